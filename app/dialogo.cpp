@@ -1,0 +1,57 @@
+#include "app/dialogo.hpp"
+
+#include <cstdint>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "records/persona.hpp"
+#include "records/studente.hpp"
+
+int dialogo() {
+  // Odd input only sets failbit or eofbit, which stay silent: later reads
+  // then do nothing and the values keep what they had. Only badbit throws,
+  // so that a stream that breaks is told apart from input that ends, and so
+  // that a name cut short by a failed allocation is never shown. With
+  // badbit, the standard library rethrows the original exception
+  // (std::bad_alloc, or the file buffer's std::ios_base::failure).
+  std::cin.exceptions(std::ios_base::badbit);
+  std::cout.exceptions(std::ios_base::badbit);
+  const char* failure = nullptr;
+  try {
+    std::string nome = "Ruvano";
+    std::string cognome = "Quirbatelli";
+    std::int32_t eta = 10;
+    float altezza = 1.85F;
+
+    persona esempio(nome, eta, altezza);
+    esempio.visual();
+
+    // std::cin is tied to std::cout, so each read first flushes the prompt.
+    std::cout << "nome" << '\n';
+    std::cin >> nome;
+    std::cout << "euta" << '\n';
+    std::cin >> eta;
+    std::cout << "altezzza" << '\n';
+    std::cin >> altezza;
+
+    studente alunno(cognome, nome, eta, altezza);
+    alunno.visualizzazione();
+
+    // Flushed here rather than at exit, where a write error would go unseen.
+    std::cout.flush();
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const std::ios_base::failure&) {
+    failure = std::cout.bad() ? "write error" : "read error";
+  }
+  // Back to silent streams: std::cerr flushes std::cout before it writes,
+  // and a broken std::cout would otherwise throw again from there.
+  std::cin.exceptions(std::ios_base::goodbit);
+  std::cout.exceptions(std::ios_base::goodbit);
+  if (failure == nullptr) {
+    return 0;
+  }
+  std::cerr << "scheda: " << failure << '\n';
+  return 1;
+}
