@@ -1,0 +1,290 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// These tests run the built program as its own process, as a user or a
+// script would, and compare its output byte for byte.
+
+namespace {
+
+constexpr std::string_view kOpening =
+    "Ruvano\n10\n1.85\nnome\neuta\naltezzza\n";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// An unnamed temporary file, removed when its descriptor is closed.
+class TempFile {
+ public:
+  TempFile() : file_(std::tmpfile()) {}
+  explicit TempFile(std::string_view bytes) : TempFile() {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    std::fflush(file_);
+    std::rewind(file_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { std::fclose(file_); }
+
+  int fd() const { return fileno(file_); }
+
+  std::string contents() const {
+    std::string text;
+    std::array<char, 65536> chunk{};
+    ::lseek(fd(), 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd(), chunk.data(), chunk.size())) > 0;) {
+      text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Starts the program with the given descriptors as its standard streams and
+// an address-space limit (as `ulimit -v` sets) when `memory_limit` is not 0.
+pid_t start_scheda(int in, int out, int err, rlim_t memory_limit = 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (memory_limit != 0) {
+      const rlimit limit{memory_limit, memory_limit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execl(SCHEDA_EXE, SCHEDA_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome run_scheda(int in, rlim_t memory_limit = 0) {
+  TempFile out;
+  TempFile err;
+  Outcome outcome;
+  outcome.status = wait_for(start_scheda(in, out.fd(), err.fd(), memory_limit));
+  outcome.out = out.contents();
+  outcome.err = err.contents();
+  return outcome;
+}
+
+Outcome run_scheda(std::string_view input, rlim_t memory_limit = 0) {
+  const TempFile in(input);
+  return run_scheda(in.fd(), memory_limit);
+}
+
+// One run: the bytes on standard input and the four student lines expected.
+struct RunCase {
+  const char* label;
+  std::string input;
+  std::string student;
+};
+
+class WholeRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, WritesTenLinesAndExitsZero) {
+  const RunCase& c = GetParam();
+  const Outcome outcome = run_scheda(c.input);
+  EXPECT_EQ(outcome.out, std::string(kOpening) + c.student);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, WholeRun,
+    ::testing::Values(
+        RunCase{"one_line", "abc 17 1.72", "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"one_per_line", "abc\n17\n1.72\n",
+                "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n",
+                "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"extra_input_ignored", "abc 17 1.72 def 99 3",
+                "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"nothing", "", "Ruvano\n10\n1.85\nQuirbatelli\n"},
+        RunCase{"only_blanks", " \n\t ", "Ruvano\n10\n1.85\nQuirbatelli\n"},
+        RunCase{"name_only", "abc", "abc\n10\n1.85\nQuirbatelli\n"},
+        RunCase{"name_and_age", "abc 17", "abc\n17\n1.85\nQuirbatelli\n"},
+        RunCase{"age_not_a_number", "abc def 17 1.72",
+                "abc\n0\n1.85\nQuirbatelli\n"},
+        RunCase{"age_with_fraction", "abc 17.5", "abc\n17\n0.5\nQuirbatelli\n"},
+        RunCase{"age_negative", "abc -3 1.72", "abc\n-3\n1.72\nQuirbatelli\n"},
+        RunCase{"signs", "abc +17 +1.72", "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"age_leading_zero_is_decimal", "abc 017 1.72",
+                "abc\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"age_hex_is_not_read", "abc 0x1A 1.72",
+                "abc\n0\n0\nQuirbatelli\n"},
+        RunCase{"age_too_large", "abc 99999999999 1.72",
+                "abc\n2147483647\n1.85\nQuirbatelli\n"},
+        RunCase{"age_too_small", "abc -99999999999 1.72",
+                "abc\n-2147483648\n1.85\nQuirbatelli\n"},
+        RunCase{"age_largest", "abc 2147483647 1.72",
+                "abc\n2147483647\n1.72\nQuirbatelli\n"},
+        RunCase{"height_comma", "abc 17 1,72", "abc\n17\n1\nQuirbatelli\n"},
+        RunCase{"height_not_a_number", "abc 17 xyz",
+                "abc\n17\n0\nQuirbatelli\n"},
+        RunCase{"height_nan_is_not_read", "abc 17 nan",
+                "abc\n17\n0\nQuirbatelli\n"},
+        RunCase{"height_whole", "abc 17 180", "abc\n17\n180\nQuirbatelli\n"},
+        RunCase{"height_leading_point", "abc 17 .5",
+                "abc\n17\n0.5\nQuirbatelli\n"},
+        RunCase{"height_exponent", "abc 17 2e6",
+                "abc\n17\n2e+06\nQuirbatelli\n"},
+        RunCase{"height_small", "abc 17 1E-5", "abc\n17\n1e-05\nQuirbatelli\n"},
+        RunCase{"height_too_large", "abc 17 1e39",
+                "abc\n17\n3.40282e+38\nQuirbatelli\n"},
+        RunCase{"height_too_small", "abc 17 -1e39",
+                "abc\n17\n-3.40282e+38\nQuirbatelli\n"},
+        RunCase{"name_not_ascii", "Jos\xc3\xa9\xa0\xff 17 1.72",
+                "Jos\xc3\xa9\xa0\xff\n17\n1.72\nQuirbatelli\n"},
+        RunCase{"name_with_nul", "a\0b 17 1.72"s,
+                "a\0b\n17\n1.72\nQuirbatelli\n"s},
+        RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
+                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(WholeRun, IgnoresArguments) {
+  const TempFile in("abc 17 1.72");
+  TempFile out;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in.fd(), STDIN_FILENO);
+    ::dup2(out.fd(), STDOUT_FILENO);
+    ::execl(SCHEDA_EXE, SCHEDA_EXE, "--help", "-x",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(out.contents(),
+            std::string(kOpening) + "abc\n17\n1.72\nQuirbatelli\n");
+}
+
+// Reads from `fd` until `expected` has arrived, or fails after a generous
+// deadline (a program that waits for input before showing its prompt never
+// sends it). Returns what arrived.
+std::string read_until(int fd, std::string_view expected) {
+  std::string got;
+  std::array<char, 4096> chunk{};
+  while (got.size() < expected.size()) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) {
+      break;
+    }
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n <= 0) {
+      break;
+    }
+    got.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// At a console, each prompt must be on the screen before the program waits
+// for its answer, and nothing more may come before the answer is typed.
+TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
+  std::array<int, 2> to_child{};
+  std::array<int, 2> from_child{};
+  ASSERT_EQ(::pipe(to_child.data()), 0);
+  ASSERT_EQ(::pipe(from_child.data()), 0);
+  const TempFile err;
+  const pid_t pid = start_scheda(to_child[0], from_child[1], err.fd());
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  const int input = to_child[1];
+  const int output = from_child[0];
+
+  EXPECT_EQ(read_until(output, "Ruvano\n10\n1.85\nnome\n"),
+            "Ruvano\n10\n1.85\nnome\n");
+  ASSERT_EQ(::write(input, "abc\n", 4), 4);
+  EXPECT_EQ(read_until(output, "euta\n"), "euta\n");
+  ASSERT_EQ(::write(input, "17\n", 3), 3);
+  EXPECT_EQ(read_until(output, "altezzza\n"), "altezzza\n");
+  ASSERT_EQ(::write(input, "1.72\n", 5), 5);
+  ::close(input);
+  EXPECT_EQ(read_until(output, "abc\n17\n1.72\nQuirbatelli\n"),
+            "abc\n17\n1.72\nQuirbatelli\n");
+  std::array<char, 16> rest{};
+  EXPECT_EQ(::read(output, rest.data(), rest.size()), 0);
+  ::close(output);
+  EXPECT_EQ(wait_for(pid), 0);
+}
+
+// The stream failures that are not input: the run stops with status 1 and a
+// message, and no student is shown.
+TEST(StreamFailure, WriteErrorOnStandardOutput) {
+  const TempFile in("abc 17 1.72");
+  const TempFile err;
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const int status = wait_for(start_scheda(in.fd(), full, err.fd()));
+  ::close(full);
+  EXPECT_EQ(err.contents(), "scheda: write error\n");
+  EXPECT_EQ(status, 1);
+}
+
+TEST(StreamFailure, ReadErrorOnStandardInput) {
+  const int folder = ::open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const Outcome outcome = run_scheda(folder);
+  ::close(folder);
+  EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
+  EXPECT_EQ(outcome.err, "scheda: read error\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+struct MemoryCase {
+  const char* label;
+  std::size_t name_length;
+  rlim_t memory_limit;
+  std::string_view shown;
+};
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+constexpr rlim_t kMiB = rlim_t{1} << 20U;
+
+TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limit this test sets";
+#endif
+  const MemoryCase& c = GetParam();
+  const Outcome outcome =
+      run_scheda(std::string(c.name_length, 'n') + " 17 1.72", c.memory_limit);
+  EXPECT_EQ(outcome.out, c.shown);
+  EXPECT_EQ(outcome.err, "scheda: out of memory\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// A name whose read alone outgrows the limit, and one that is read whole
+// (its buffer fits exactly) but whose copies into the records do not fit.
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutOfMemory,
+    ::testing::Values(MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB,
+                                 "Ruvano\n10\n1.85\nnome\n"},
+                      MemoryCase{"while_copying", 15 * (std::size_t{1} << 21U),
+                                 96 * kMiB, kOpening}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace
