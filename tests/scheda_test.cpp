@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // These tests run the built program as its own process, as a user or a
 // script would, and compare its output byte for byte.
@@ -54,19 +56,38 @@ class TempFile {
   std::FILE* file_;
 };
 
-// Starts the program with the given descriptors as its standard streams and
-// an address-space limit (as `ulimit -v` sets) when `memory_limit` is not 0.
-pid_t start_scheda(int in, int out, int err, rlim_t memory_limit = 0) {
+// The program under test: the build's own, or the one named by the
+// environment variable SCHEDA_EXE (to test another build of it).
+const char* scheda_exe() {
+  const char* path = std::getenv("SCHEDA_EXE");
+  return path != nullptr ? path : SCHEDA_EXE;
+}
+
+// How to start the program: what its standard input reads, an address-space
+// limit (as `ulimit -v` sets) when not 0, and its command-line arguments.
+struct Launch {
+  int in = -1;
+  rlim_t memory_limit = 0;
+  std::vector<const char*> arguments{};
+};
+
+// Starts the program with `out` and `err` as its standard output and error.
+pid_t start_scheda(const Launch& launch, int out, int err) {
+  std::vector<char*> argv{const_cast<char*>(scheda_exe())};
+  for (const char* argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument));
+  }
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (memory_limit != 0) {
-      const rlimit limit{memory_limit, memory_limit};
+    if (launch.memory_limit != 0) {
+      const rlimit limit{launch.memory_limit, launch.memory_limit};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::dup2(in, STDIN_FILENO);
+    ::dup2(launch.in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    ::execl(SCHEDA_EXE, SCHEDA_EXE, static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   return pid;
@@ -78,19 +99,20 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome run_scheda(int in, rlim_t memory_limit = 0) {
+Outcome run_scheda(const Launch& launch) {
   TempFile out;
   TempFile err;
   Outcome outcome;
-  outcome.status = wait_for(start_scheda(in, out.fd(), err.fd(), memory_limit));
+  outcome.status = wait_for(start_scheda(launch, out.fd(), err.fd()));
   outcome.out = out.contents();
   outcome.err = err.contents();
   return outcome;
 }
 
-Outcome run_scheda(std::string_view input, rlim_t memory_limit = 0) {
+Outcome run_scheda(std::string_view input, Launch launch = {}) {
   const TempFile in(input);
-  return run_scheda(in.fd(), memory_limit);
+  launch.in = in.fd();
+  return run_scheda(launch);
 }
 
 // One run: the bytes on standard input and the four student lines expected.
@@ -165,19 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(WholeRun, IgnoresArguments) {
-  const TempFile in("abc 17 1.72");
-  TempFile out;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in.fd(), STDIN_FILENO);
-    ::dup2(out.fd(), STDOUT_FILENO);
-    ::execl(SCHEDA_EXE, SCHEDA_EXE, "--help", "-x",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  EXPECT_EQ(wait_for(pid), 0);
-  EXPECT_EQ(out.contents(),
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.arguments = {"--help", "-x", "file"}});
+  EXPECT_EQ(outcome.out,
             std::string(kOpening) + "abc\n17\n1.72\nQuirbatelli\n");
+  EXPECT_EQ(outcome.status, 0);
 }
 
 // Reads from `fd` until `expected` has arrived, or fails after a generous
@@ -208,7 +222,7 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   ASSERT_EQ(::pipe(to_child.data()), 0);
   ASSERT_EQ(::pipe(from_child.data()), 0);
   const TempFile err;
-  const pid_t pid = start_scheda(to_child[0], from_child[1], err.fd());
+  const pid_t pid = start_scheda({.in = to_child[0]}, from_child[1], err.fd());
   ::close(to_child[0]);
   ::close(from_child[1]);
   const int input = to_child[1];
@@ -237,7 +251,7 @@ TEST(StreamFailure, WriteErrorOnStandardOutput) {
   const TempFile err;
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  const int status = wait_for(start_scheda(in.fd(), full, err.fd()));
+  const int status = wait_for(start_scheda({.in = in.fd()}, full, err.fd()));
   ::close(full);
   EXPECT_EQ(err.contents(), "scheda: write error\n");
   EXPECT_EQ(status, 1);
@@ -246,7 +260,7 @@ TEST(StreamFailure, WriteErrorOnStandardOutput) {
 TEST(StreamFailure, ReadErrorOnStandardInput) {
   const int folder = ::open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
-  const Outcome outcome = run_scheda(folder);
+  const Outcome outcome = run_scheda(Launch{.in = folder});
   ::close(folder);
   EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
   EXPECT_EQ(outcome.err, "scheda: read error\n");
@@ -271,7 +285,8 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
 #endif
   const MemoryCase& c = GetParam();
   const Outcome outcome =
-      run_scheda(std::string(c.name_length, 'n') + " 17 1.72", c.memory_limit);
+      run_scheda(std::string(c.name_length, 'n') + " 17 1.72",
+                 {.memory_limit = c.memory_limit});
   EXPECT_EQ(outcome.out, c.shown);
   EXPECT_EQ(outcome.err, "scheda: out of memory\n");
   EXPECT_EQ(outcome.status, 1);
