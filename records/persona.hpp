@@ -16,9 +16,9 @@ class persona {
 
  protected:
   // Derived records show these fields themselves.
-  std::string nome;  // NOLINT(*-non-private-member-variables-in-classes)
-  std::int32_t eta;  // NOLINT(*-non-private-member-variables-in-classes)
-  float altezza;     // NOLINT(*-non-private-member-variables-in-classes)
+  std::string nome;
+  std::int32_t eta;
+  float altezza;
 };
 
 #endif  // SCHEDA_RECORDS_PERSONA_HPP

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,32 +27,44 @@ struct Outcome {
   std::string err;
 };
 
-// An unnamed temporary file, removed when its descriptor is closed.
-class TempFile {
+// An open file, closed when it goes out of scope. By default an unnamed
+// temporary file, which is removed then.
+class File {
  public:
-  TempFile() : file_(std::tmpfile()) {}
-  explicit TempFile(std::string_view bytes) : TempFile() {
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fflush(file_);
+  File() : File(std::tmpfile()) {}
+  explicit File(std::string_view bytes) : File() {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fflush(file_) != 0) {
+      throw std::runtime_error("cannot write a temporary file");
+    }
     std::rewind(file_);
   }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { std::fclose(file_); }
+  File(const char* path, const char* mode) : File(std::fopen(path, mode)) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { static_cast<void>(std::fclose(file_)); }
 
-  int fd() const { return fileno(file_); }
+  [[nodiscard]] int fd() const { return fileno(file_); }
 
-  std::string contents() const {
+  // Everything in the file, from its start.
+  [[nodiscard]] std::string contents() const {
     std::string text;
     std::array<char, 65536> chunk{};
     ::lseek(fd(), 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd(), chunk.data(), chunk.size())) > 0;) {
+    ssize_t n = 0;
+    while ((n = ::read(fd(), chunk.data(), chunk.size())) > 0) {
       text.append(chunk.data(), static_cast<std::size_t>(n));
     }
     return text;
   }
 
  private:
+  explicit File(std::FILE* file) : file_(file) {
+    if (file_ == nullptr) {
+      throw std::runtime_error("cannot open a file");
+    }
+  }
+
   std::FILE* file_;
 };
 
@@ -73,9 +85,12 @@ struct Launch {
 
 // Starts the program with `out` and `err` as its standard output and error.
 pid_t start_scheda(const Launch& launch, int out, int err) {
-  std::vector<char*> argv{const_cast<char*>(scheda_exe())};
-  for (const char* argument : launch.arguments) {
-    argv.push_back(const_cast<char*>(argument));
+  std::vector<std::string> words{scheda_exe()};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
@@ -100,8 +115,8 @@ int wait_for(pid_t pid) {
 }
 
 Outcome run_scheda(const Launch& launch) {
-  TempFile out;
-  TempFile err;
+  File out;
+  File err;
   Outcome outcome;
   outcome.status = wait_for(start_scheda(launch, out.fd(), err.fd()));
   outcome.out = out.contents();
@@ -110,7 +125,7 @@ Outcome run_scheda(const Launch& launch) {
 }
 
 Outcome run_scheda(std::string_view input, Launch launch = {}) {
-  const TempFile in(input);
+  const File in(input);
   launch.in = in.fd();
   return run_scheda(launch);
 }
@@ -221,7 +236,7 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   std::array<int, 2> from_child{};
   ASSERT_EQ(::pipe(to_child.data()), 0);
   ASSERT_EQ(::pipe(from_child.data()), 0);
-  const TempFile err;
+  const File err;
   const pid_t pid = start_scheda({.in = to_child[0]}, from_child[1], err.fd());
   ::close(to_child[0]);
   ::close(from_child[1]);
@@ -247,21 +262,18 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
 // The stream failures that are not input: the run stops with status 1 and a
 // message, and no student is shown.
 TEST(StreamFailure, WriteErrorOnStandardOutput) {
-  const TempFile in("abc 17 1.72");
-  const TempFile err;
-  const int full = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  const int status = wait_for(start_scheda({.in = in.fd()}, full, err.fd()));
-  ::close(full);
+  const File in("abc 17 1.72");
+  const File err;
+  const File full("/dev/full", "w");
+  const int status =
+      wait_for(start_scheda({.in = in.fd()}, full.fd(), err.fd()));
   EXPECT_EQ(err.contents(), "scheda: write error\n");
   EXPECT_EQ(status, 1);
 }
 
 TEST(StreamFailure, ReadErrorOnStandardInput) {
-  const int folder = ::open("/", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(folder, 0);
-  const Outcome outcome = run_scheda(Launch{.in = folder});
-  ::close(folder);
+  const File folder("/", "r");
+  const Outcome outcome = run_scheda(Launch{.in = folder.fd()});
   EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
   EXPECT_EQ(outcome.err, "scheda: read error\n");
   EXPECT_EQ(outcome.status, 1);
