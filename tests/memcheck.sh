@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs the program under valgrind memcheck on one kind of input and fails on
+# any memory error or on memory definitely or indirectly lost.
+# Usage: memcheck.sh VALGRIND PROGRAM standard|long_name
+set -eu
+valgrind=$1
+program=$2
+
+case $3 in
+  standard) input() { echo "abc 17 1.72"; } ;;
+  long_name) input() { head -c 1048576 /dev/zero | tr '\0' n; echo " 17 1.72"; } ;;
+  *) echo "memcheck.sh: unknown input $3" >&2; exit 2 ;;
+esac
+
+input | "$valgrind" --quiet --error-exitcode=99 --leak-check=full \
+  --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+  "$program" >/dev/null
