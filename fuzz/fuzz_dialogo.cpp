@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -49,18 +50,13 @@ static bool is_age(std::string_view line) {
 // an optional minus, digits with an optional point and no trailing zero after
 // it, then an optional exponent of a sign and at least two digits.
 static bool is_height(std::string_view line) {
-  std::string_view exponent;
   if (const std::size_t e = line.find('e'); e != std::string_view::npos) {
-    exponent = line.substr(e + 1);
-    line = line.substr(0, e);
-    if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-')) {
+    const std::string_view exponent = line.substr(e + 1);
+    if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-') ||
+        !std::ranges::all_of(exponent.substr(1), is_digit)) {
       return false;
     }
-    for (const char c : exponent.substr(1)) {
-      if (!is_digit(c)) {
-        return false;
-      }
-    }
+    line = line.substr(0, e);
   }
   const std::string_view mantissa = line.substr(line.starts_with('-') ? 1 : 0);
   const std::size_t point = mantissa.find('.');

@@ -8,6 +8,7 @@
 
 #include "records/persona.hpp"
 #include "records/studente.hpp"
+#include "tests/by_label.hpp"
 
 // Points std::cout at a string for the fixture's lifetime and counts
 // flushes, since a display must leave flushing to its caller.
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Anna  Maria\tRossi\n10\n1.85\n"},
         PersonaCase{"name_not_ascii", "Jos\xc3\xa9\xff", 10, 1.85F,
                     "Jos\xc3\xa9\xff\n10\n1.85\n"}),
-    [](const auto& test) { return std::string(test.param.label); });
+    ByLabel());
 
 TEST_F(CoutCapture, PersonaKeepsItsOwnCopyOfTheName) {
   std::string nome = "Ruvano";
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StudenteCase{"both_empty", "", "", 0, 0.0F, "\n0\n0\n\n"},
                       StudenteCase{"formats", "De Luca", "abc", -3, 2e6F,
                                    "abc\n-3\n2e+06\nDe Luca\n"}),
-    [](const auto& test) { return std::string(test.param.label); });
+    ByLabel());
 
 TEST_F(CoutCapture, StudenteTakesTheSurnameFirst) {
   studente in_order("Quirbatelli", "abc", 17, 1.72F);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/by_label.hpp"
+
 // These tests run the built program as its own process, as a user or a
 // script would, and compare its output byte for byte.
 
@@ -199,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\0b\n17\n1.72\nQuirbatelli\n"s},
         RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
                 std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n"}),
-    [](const auto& test) { return std::string(test.param.label); });
+    ByLabel());
 
 TEST(WholeRun, IgnoresArguments) {
   const Outcome outcome =
@@ -312,6 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Ruvano\n10\n1.85\nnome\n"},
                       MemoryCase{"while_copying", 15 * (std::size_t{1} << 21U),
                                  96 * kMiB, kOpening}),
-    [](const auto& test) { return std::string(test.param.label); });
+    ByLabel());
 
 }  // namespace
