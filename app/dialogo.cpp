@@ -8,6 +8,20 @@
 #include "records/persona.hpp"
 #include "records/studente.hpp"
 
+// The stream reads standard input a buffer at a time, so at the end of a run
+// the file may stand well past the last character the reads took. Putting a
+// seekable input back there leaves the rest to the next reader of the same
+// open file, as head(1) and the shell's read do. A pipe or a terminal cannot
+// be rewound; there the seek fails and nothing changes.
+static void give_back_unread_input() {
+  std::streambuf& in = *std::cin.rdbuf();
+  const std::streampos taken =
+      in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (taken != std::streampos(-1)) {
+    in.pubseekpos(taken, std::ios_base::in);
+  }
+}
+
 int dialogo() {
   // Odd input only sets failbit or eofbit, which stay silent: later reads
   // then do nothing and the values keep what they had. Only badbit throws,
@@ -49,6 +63,7 @@ int dialogo() {
   // and a broken std::cout would otherwise throw again from there.
   std::cin.exceptions(std::ios_base::goodbit);
   std::cout.exceptions(std::ios_base::goodbit);
+  give_back_unread_input();
   if (failure == nullptr) {
     return 0;
   }

@@ -1,135 +1,42 @@
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <clocale>
+#include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tests/by_label.hpp"
+#include "tests/process.hpp"
 
 // These tests run the built program as its own process, as a user or a
-// script would, and compare its output byte for byte.
+// script would, and compare what it writes byte for byte.
 
 namespace {
 
 constexpr std::string_view kOpening =
     "Ruvano\n10\n1.85\nnome\neuta\naltezzza\n";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// An open file, closed when it goes out of scope. By default an unnamed
-// temporary file, which is removed then.
-class File {
- public:
-  File() : File(std::tmpfile()) {}
-  explicit File(std::string_view bytes) : File() {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-        std::fflush(file_) != 0) {
-      throw std::runtime_error("cannot write a temporary file");
-    }
-    std::rewind(file_);
-  }
-  File(const char* path, const char* mode) : File(std::fopen(path, mode)) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { static_cast<void>(std::fclose(file_)); }
-
-  [[nodiscard]] int fd() const { return fileno(file_); }
-
-  // Everything in the file, from its start.
-  [[nodiscard]] std::string contents() const {
-    std::string text;
-    std::array<char, 65536> chunk{};
-    ::lseek(fd(), 0, SEEK_SET);
-    ssize_t n = 0;
-    while ((n = ::read(fd(), chunk.data(), chunk.size())) > 0) {
-      text.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-  }
-
- private:
-  explicit File(std::FILE* file) : file_(file) {
-    if (file_ == nullptr) {
-      throw std::runtime_error("cannot open a file");
-    }
-  }
-
-  std::FILE* file_;
-};
+// The ten lines of a run on "abc 17 1.72".
+constexpr std::string_view kTypedRun =
+    "Ruvano\n10\n1.85\nnome\neuta\naltezzza\nabc\n17\n1.72\nQuirbatelli\n";
 
 // The program under test: the build's own, or the one named by the
 // environment variable SCHEDA_EXE (to test another build of it).
-const char* scheda_exe() {
+std::string scheda_exe() {
   const char* path = std::getenv("SCHEDA_EXE");
   return path != nullptr ? path : SCHEDA_EXE;
 }
 
-// How to start the program: what its standard input reads, an address-space
-// limit (as `ulimit -v` sets) when not 0, and its command-line arguments.
-struct Launch {
-  int in = -1;
-  rlim_t memory_limit = 0;
-  std::vector<const char*> arguments{};
-};
-
-// Starts the program with `out` and `err` as its standard output and error.
-pid_t start_scheda(const Launch& launch, int out, int err) {
-  std::vector<std::string> words{scheda_exe()};
-  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (launch.memory_limit != 0) {
-      const rlimit limit{launch.memory_limit, launch.memory_limit};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ::dup2(launch.in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-Outcome run_scheda(const Launch& launch) {
-  File out;
-  File err;
-  Outcome outcome;
-  outcome.status = wait_for(start_scheda(launch, out.fd(), err.fd()));
-  outcome.out = out.contents();
-  outcome.err = err.contents();
-  return outcome;
-}
-
+// Runs the program with `input` in a regular file as its standard input.
 Outcome run_scheda(std::string_view input, Launch launch = {}) {
-  const File in(input);
-  launch.in = in.fd();
-  return run_scheda(launch);
+  const Descriptor in = temporary_file(input);
+  launch.in = in.get();
+  return run(scheda_exe(), launch);
 }
 
 // One run: the bytes on standard input and the four student lines expected.
@@ -146,7 +53,7 @@ TEST_P(WholeRun, WritesTenLinesAndExitsZero) {
   const Outcome outcome = run_scheda(c.input);
   EXPECT_EQ(outcome.out, std::string(kOpening) + c.student);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.ending.status, 0);
 }
 
 using namespace std::string_literals;
@@ -206,80 +113,176 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WholeRun, IgnoresArguments) {
   const Outcome outcome =
       run_scheda("abc 17 1.72", {.arguments = {"--help", "-x", "file"}});
-  EXPECT_EQ(outcome.out,
-            std::string(kOpening) + "abc\n17\n1.72\nQuirbatelli\n");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, kTypedRun);
+  EXPECT_EQ(outcome.ending.status, 0);
 }
 
-// Reads from `fd` until `expected` has arrived, or fails after a generous
-// deadline (a program that waits for input before showing its prompt never
-// sends it). Returns what arrived.
-std::string read_until(int fd, std::string_view expected) {
-  std::string got;
-  std::array<char, 4096> chunk{};
-  while (got.size() < expected.size()) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) {
-      break;
-    }
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n <= 0) {
-      break;
-    }
-    got.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  return got;
+// What the program leaves in its standard input, a regular file: the next
+// reader of the same open file must get every byte the reads did not take.
+struct RestCase {
+  const char* label;
+  std::string input;
+  std::string rest;
+};
+
+class InputLeft : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(InputLeft, ForTheNextReaderOfTheFile) {
+  const RestCase& c = GetParam();
+  const Descriptor in = temporary_file(c.input);
+  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
+  EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_EQ(rest_of(in.get()), c.rest);
 }
+
+// The stream reads a few KiB at a time: a long rest must come back whole.
+const std::string kLongRest = "\n" + std::string(100000, 'r') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputLeft,
+    ::testing::Values(
+        RestCase{"nothing", "", ""}, RestCase{"name_only", "abc", ""},
+        RestCase{"after_the_height", "abc 17 1.72\nmore\n", "\nmore\n"},
+        RestCase{"age_not_a_number", "abc def 17 1.72", "def 17 1.72"},
+        RestCase{"age_with_fraction", "abc 17.5", ""},
+        RestCase{"age_too_large", "abc 99999999999 1.72", " 1.72"},
+        RestCase{"height_comma", "abc 17 1,72", ",72"},
+        RestCase{"height_not_a_number", "abc 17 xyz", "xyz"},
+        RestCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kLongRest}),
+    ByLabel());
 
 // At a console, each prompt must be on the screen before the program waits
-// for its answer, and nothing more may come before the answer is typed.
+// for its answer, nothing more may come before the answer is typed, and the
+// student must follow the last answer without waiting for the input to end.
 TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
-  std::array<int, 2> to_child{};
-  std::array<int, 2> from_child{};
-  ASSERT_EQ(::pipe(to_child.data()), 0);
-  ASSERT_EQ(::pipe(from_child.data()), 0);
-  const File err;
-  const pid_t pid = start_scheda({.in = to_child[0]}, from_child[1], err.fd());
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  const int input = to_child[1];
-  const int output = from_child[0];
+  Pipe to_scheda = make_pipe();
+  Pipe from_scheda = make_pipe();
+  const Descriptor err = temporary_file();
+  Process scheda(scheda_exe(), {.in = to_scheda.read.get(),
+                                .out = from_scheda.write.get(),
+                                .err = err.get()});
+  to_scheda.read.close();
+  from_scheda.write.close();
+  const int input = to_scheda.write.get();
+  const int output = from_scheda.read.get();
 
-  EXPECT_EQ(read_until(output, "Ruvano\n10\n1.85\nnome\n"),
-            "Ruvano\n10\n1.85\nnome\n");
+  EXPECT_EQ(read_up_to(output, 20), "Ruvano\n10\n1.85\nnome\n");
   ASSERT_EQ(::write(input, "abc\n", 4), 4);
-  EXPECT_EQ(read_until(output, "euta\n"), "euta\n");
+  EXPECT_EQ(read_up_to(output, 5), "euta\n");
   ASSERT_EQ(::write(input, "17\n", 3), 3);
-  EXPECT_EQ(read_until(output, "altezzza\n"), "altezzza\n");
+  EXPECT_EQ(read_up_to(output, 9), "altezzza\n");
   ASSERT_EQ(::write(input, "1.72\n", 5), 5);
-  ::close(input);
-  EXPECT_EQ(read_until(output, "abc\n17\n1.72\nQuirbatelli\n"),
-            "abc\n17\n1.72\nQuirbatelli\n");
-  std::array<char, 16> rest{};
-  EXPECT_EQ(::read(output, rest.data(), rest.size()), 0);
-  ::close(output);
-  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(read_up_to(output, 24), "abc\n17\n1.72\nQuirbatelli\n");
+  to_scheda.write.close();
+  EXPECT_EQ(read_up_to(output, 1), "");
+  EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_EQ(contents_of(err.get()), "");
 }
 
-// The stream failures that are not input: the run stops with status 1 and a
-// message, and no student is shown.
-TEST(StreamFailure, WriteErrorOnStandardOutput) {
-  const File in("abc 17 1.72");
-  const File err;
-  const File full("/dev/full", "w");
-  const int status =
-      wait_for(start_scheda({.in = in.fd()}, full.fd(), err.fd()));
-  EXPECT_EQ(err.contents(), "scheda: write error\n");
-  EXPECT_EQ(status, 1);
+// Standard output is a regular file that can grow only to `room` bytes, so
+// the write fails at that exact byte of the ten lines: in the sample, at a
+// prompt, or in the student, whose lines go out last.
+struct WriteCase {
+  const char* label;
+  rlim_t room;
+};
+
+class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
+  const WriteCase& c = GetParam();
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.file_size_limit = c.room});
+  EXPECT_EQ(outcome.out, kTypedRun.substr(0, c.room));
+  EXPECT_EQ(outcome.err, "scheda: write error\n");
+  EXPECT_EQ(outcome.ending.status, 1);
 }
 
-TEST(StreamFailure, ReadErrorOnStandardInput) {
-  const File folder("/", "r");
-  const Outcome outcome = run_scheda(Launch{.in = folder.fd()});
+INSTANTIATE_TEST_SUITE_P(
+    Points, WriteFailure,
+    ::testing::Values(WriteCase{"no_room", 0}, WriteCase{"in_the_sample", 10},
+                      WriteCase{"in_the_first_prompt", 19},
+                      WriteCase{"at_the_second_prompt", 20},
+                      WriteCase{"in_the_third_prompt", 28},
+                      WriteCase{"in_the_student", 40},
+                      WriteCase{"at_the_last_byte", kTypedRun.size() - 1}),
+    ByLabel());
+
+TEST(WriteFailure, RoomForEverythingIsNoFailure) {
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.file_size_limit = kTypedRun.size()});
+  EXPECT_EQ(outcome.out, kTypedRun);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+TEST(WriteFailure, FullDevice) {
+  const Descriptor full = open_file("/dev/full", O_WRONLY);
+  const Outcome outcome = run_scheda("abc 17 1.72", {.out = full.get()});
+  EXPECT_EQ(outcome.err, "scheda: write error\n");
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// Like other Unix tools, the program ends quietly by SIGPIPE when nobody
+// reads its output any more.
+TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
+  Pipe nobody = make_pipe();
+  nobody.read.close();
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.out = nobody.write.get()});
+  EXPECT_EQ(outcome.ending.signal, SIGPIPE);
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(ReadFailure, StopsWithAMessageAndStatusOne) {
+  const Descriptor folder = open_file("/", O_RDONLY);
+  const Outcome outcome = run(scheda_exe(), {.in = folder.get()});
   EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
   EXPECT_EQ(outcome.err, "scheda: read error\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.ending.status, 1);
 }
+
+// The program runs in the classic locale whatever the environment names: a
+// locale that is not installed changes nothing, and neither does one that
+// writes numbers with a decimal comma.
+struct LocaleCase {
+  const char* label;
+  const char* variable;
+  const char* locale;
+};
+
+class LocaleEnvironment : public ::testing::TestWithParam<LocaleCase> {};
+
+constexpr const char* kMissing = "xx_XX.UTF-8";
+constexpr const char* kComma = "it_IT.UTF-8";
+
+TEST_P(LocaleEnvironment, ChangesNothing) {
+  const LocaleCase& c = GetParam();
+  if (c.locale == kComma) {
+    locale_t installed = ::newlocale(LC_ALL_MASK, kComma, nullptr);
+    if (installed == nullptr) {
+      GTEST_SKIP() << kComma << " is not installed; make it with "
+                   << "`localedef -i it_IT -f UTF-8 it_IT.UTF-8`";
+    }
+    ::freelocale(installed);
+  }
+  const Outcome outcome =
+      run_scheda("abc 17 1,72",
+                 {.environment = {std::string(c.variable) + "=" + c.locale}});
+  EXPECT_EQ(outcome.out, std::string(kOpening) + "abc\n17\n1\nQuirbatelli\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, LocaleEnvironment,
+    ::testing::Values(LocaleCase{"LC_ALL_missing", "LC_ALL", kMissing},
+                      LocaleCase{"LANG_missing", "LANG", kMissing},
+                      LocaleCase{"LC_NUMERIC_missing", "LC_NUMERIC", kMissing},
+                      LocaleCase{"LC_ALL_comma", "LC_ALL", kComma},
+                      LocaleCase{"LANG_comma", "LANG", kComma},
+                      LocaleCase{"LC_NUMERIC_comma", "LC_NUMERIC", kComma}),
+    ByLabel());
 
 struct MemoryCase {
   const char* label;
@@ -290,7 +293,7 @@ struct MemoryCase {
 
 class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
-constexpr rlim_t kMiB = rlim_t{1} << 20U;
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
 TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -303,17 +306,21 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
                  {.memory_limit = c.memory_limit});
   EXPECT_EQ(outcome.out, c.shown);
   EXPECT_EQ(outcome.err, "scheda: out of memory\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.ending.status, 1);
 }
 
-// A name whose read alone outgrows the limit, and one that is read whole
-// (its buffer fits exactly) but whose copies into the records do not fit.
+// A name whose read alone outgrows the limit: the prompts after it never
+// show. And a 60 MiB name that is read whole (its buffer grows from 32 to
+// 64 MiB, about 100 MiB at the peak) but leaves no room for even one copy of
+// it in a record (124 MiB). The limit sits between the two with some 10 MiB
+// to spare on either side, so that it holds however many copies are made and
+// whatever the program's own start-up takes.
 INSTANTIATE_TEST_SUITE_P(
     Names, OutOfMemory,
     ::testing::Values(MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB,
                                  "Ruvano\n10\n1.85\nnome\n"},
-                      MemoryCase{"while_copying", 15 * (std::size_t{1} << 21U),
-                                 96 * kMiB, kOpening}),
+                      MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB,
+                                 kOpening}),
     ByLabel());
 
 }  // namespace

@@ -1,0 +1,109 @@
+#ifndef SCHEDA_TESTS_PROCESS_HPP
+#define SCHEDA_TESTS_PROCESS_HPP
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs a program as its own process, as a user or a script would, with the
+// standard streams, limits and environment that a test gives it. Every
+// descriptor made here is close-on-exec, so a started program holds no
+// descriptor but the three it is given, and every wait has a deadline, so a
+// program that hangs fails its test instead of stopping the suite.
+
+// How long any one read from a program, or any wait for its end, may take.
+inline constexpr std::chrono::seconds kDeadline{30};
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd);
+  Descriptor(Descriptor&& other) noexcept;
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  [[nodiscard]] int get() const { return fd_; }
+  void close();
+
+ private:
+  int fd_;
+};
+
+// An unnamed temporary file that holds `bytes`, open at its start.
+Descriptor temporary_file(std::string_view bytes = {});
+
+// The file at `path`, opened with the open(2) `flags`.
+Descriptor open_file(const char* path, int flags);
+
+struct Pipe {
+  Descriptor read;
+  Descriptor write;
+};
+Pipe make_pipe();
+
+// What a regular file holds from its current offset to its end.
+std::string rest_of(int fd);
+
+// What a regular file holds from its start.
+std::string contents_of(int fd);
+
+// Reads from a pipe until at least `size` bytes have arrived, the pipe has
+// ended or the deadline has passed, and returns all that arrived: bytes that
+// came early show up as more than was asked for.
+std::string read_up_to(int fd, std::size_t size);
+
+// How to start a program. A standard stream left at -1 is /dev/null for
+// input; for output and error, run() captures it.
+struct Launch {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  // The address-space limit (as `ulimit -v` sets it), when not 0.
+  rlim_t memory_limit = 0;
+  // The largest file the program may write (as `ulimit -f` sets it), when
+  // not RLIM_INFINITY. SIGXFSZ is ignored, so a write past it fails instead.
+  rlim_t file_size_limit = RLIM_INFINITY;
+  std::vector<std::string> arguments{};
+  // The program's whole environment when not empty; else the test's own.
+  std::vector<std::string> environment{};
+};
+
+// How a program ended: its exit status, or the signal that ended it.
+struct Ending {
+  int status = -1;
+  int signal = 0;
+};
+
+// A started program. Destroying one that has not been waited for kills it.
+class Process {
+ public:
+  Process(const std::string& program, const Launch& launch);
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  // Waits for the end, and kills the program once the deadline has passed.
+  Ending wait();
+
+ private:
+  pid_t pid_;
+};
+
+struct Outcome {
+  Ending ending;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end. Standard output and error that the launch
+// leaves at -1 are captured: output in a regular file, error through a pipe
+// (a pipe obeys no file-size limit).
+Outcome run(const std::string& program, Launch launch);
+
+#endif  // SCHEDA_TESTS_PROCESS_HPP
