@@ -15,11 +15,17 @@ fail() {
 
 # Checks a tree laid out under the prefix $1.
 check_tree() {
-  for file in bin/scheda share/man/man1/scheda.1.gz share/doc/scheda/README.md; do
+  for file in bin/scheda share/man/man1/scheda.1.gz share/doc/scheda/README.md \
+      share/doc/scheda/copyright share/doc/scheda/changelog.gz \
+      share/lintian/overrides/scheda; do
     [ -f "$1/$file" ] || fail "$file is missing"
   done
   gzip -dc "$1/share/man/man1/scheda.1.gz" | grep -q '^\.SH EXIT STATUS' ||
     fail "the man page is not scheda's"
+  gzip -dc "$1/share/doc/scheda/changelog.gz" | grep -q '^## [0-9]' ||
+    fail "the changelog is not scheda's"
+  ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
+    fail "the program still has its .comment section"
   expected=$(printf 'Ruvano\n10\n1.85\nnome\neuta\naltezzza\nabc\n17\n1.72\nQuirbatelli')
   actual=$(echo "abc 17 1.72" | "$1/bin/scheda") || fail "the program failed"
   [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
