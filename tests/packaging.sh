@@ -22,7 +22,7 @@ check_tree() {
   done
   gzip -dc "$1/share/man/man1/scheda.1.gz" | grep -q '^\.SH EXIT STATUS' ||
     fail "the man page is not scheda's"
-  gzip -dc "$1/share/doc/scheda/changelog.gz" | grep -q '^## [0-9]' ||
+  gzip -dc "$1/share/doc/scheda/changelog.gz" | grep -q '^scheda (' ||
     fail "the changelog is not scheda's"
   ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
