@@ -12,7 +12,8 @@
 // the file may stand well past the last character the reads took. Putting a
 // seekable input back there leaves the rest to the next reader of the same
 // open file, as head(1) and the shell's read do. A pipe or a terminal cannot
-// be rewound; there the seek fails and nothing changes.
+// be rewound; there the seek fails and nothing changes. Asking for the
+// position moves nothing; seeking to it drops what was read ahead.
 static void give_back_unread_input() {
   std::streambuf& in = *std::cin.rdbuf();
   const std::streampos taken =
