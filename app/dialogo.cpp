@@ -1,10 +1,13 @@
 #include "app/dialogo.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <iostream>
 #include <new>
 #include <string>
+#include <system_error>
 
+#include "app/failure.hpp"
 #include "records/persona.hpp"
 #include "records/studente.hpp"
 
@@ -33,6 +36,7 @@ int dialogo() {
   std::cin.exceptions(std::ios_base::badbit);
   std::cout.exceptions(std::ios_base::badbit);
   const char* failure = nullptr;
+  int error = 0;
   try {
     std::string nome = "Ruvano";
     std::string cognome = "Quirbatelli";
@@ -57,17 +61,23 @@ int dialogo() {
     std::cout.flush();
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
-  } catch (const std::ios_base::failure&) {
+  } catch (const std::ios_base::failure& stream_failure) {
+    // A failed read comes with the error of the read(2) call that failed;
+    // a failed write is only seen by the stream later, after write(2) set
+    // errno, and nothing between the two makes a system call.
+    error = errno;
+    if (stream_failure.code().category() == std::generic_category()) {
+      error = stream_failure.code().value();
+    }
     failure = std::cout.bad() ? "write error" : "read error";
   }
-  // Back to silent streams: std::cerr flushes std::cout before it writes,
-  // and a broken std::cout would otherwise throw again from there.
+  // Back to silent streams, so that flushing std::cout at exit cannot throw.
   std::cin.exceptions(std::ios_base::goodbit);
   std::cout.exceptions(std::ios_base::goodbit);
   give_back_unread_input();
   if (failure == nullptr) {
     return 0;
   }
-  std::cerr << "scheda: " << failure << '\n';
+  report_failure(failure, error);
   return 1;
 }
