@@ -1,38 +1,131 @@
-# Builds an INTERFACE target that carries the hardening a distribution gives
-# every binary it ships (Debian's `dpkg-buildflags`), so that the program's
-# targets link one list. With `enabled` false the target carries nothing.
+# The hardening a distribution gives every binary it ships (Debian's
+# `dpkg-buildflags`), as far as the target takes it. Each flag is probed with
+# the compiler and linker of the build: one they reject, or accept only with
+# a warning that they ignore it, is left out, and configuring says which and
+# why. The reasons below say what each flag leaves in the program.
+
+include_guard(GLOBAL)
+
+# Sets the cache variable `result` to whether a small C++ program builds with
+# COMPILE options and LINK options without an error or a warning, and
+# `result`_REASON to the first complaint of the compiler or linker. The probe
+# is optimised, as the release build is: _FORTIFY_SOURCE warns without -O.
+function(scheda_probe result)
+  if(DEFINED CACHE{${result}})
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 probe "" "" "COMPILE;LINK")
+  set(folder ${CMAKE_BINARY_DIR}/CMakeFiles/scheda_probe)
+  file(WRITE ${folder}/probe.cpp
+       "#include <iostream>\nint main() { std::cout << 1 << '\\n'; }\n")
+  try_compile(works ${folder}/build SOURCES ${folder}/probe.cpp
+              COMPILE_DEFINITIONS -O2 ${probe_COMPILE}
+              LINK_OPTIONS ${probe_LINK}
+              OUTPUT_VARIABLE output NO_CACHE)
+  string(REGEX MATCH "[^\n]*(: error|: warning|cannot find|not supported)[^\n]*"
+         complaint "${output}")
+  # The linker is named by its full path; its own name is enough.
+  string(REGEX REPLACE "^[^ ]*/" "" complaint "${complaint}")
+  if(works AND complaint STREQUAL "")
+    set(${result} ON CACHE INTERNAL "")
+  else()
+    set(${result} OFF CACHE INTERNAL "")
+    set(${result}_REASON "${complaint}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# Appends to the list `kept` those of the flags that the probe `kind`
+# (COMPILE or LINK) accepts, each probed on its own and after the -fPIE that
+# the program's objects are built with, and reports the others. Words that
+# only make sense together are given as one string, separated by blanks.
+function(scheda_keep_accepted kept kind)
+  set(accepted ${${kept}})
+  foreach(flag IN LISTS ARGN)
+    separate_arguments(words UNIX_COMMAND "${flag}")
+    string(MAKE_C_IDENTIFIER "SCHEDA_TAKES_${flag}" probe)
+    if(kind STREQUAL COMPILE)
+      scheda_probe(${probe} COMPILE -fPIE ${words})
+    else()
+      scheda_probe(${probe} COMPILE -fPIE LINK ${words})
+    endif()
+    if(${probe})
+      list(APPEND accepted ${words})
+    else()
+      message(STATUS "Hardening: ${words} left out: ${${probe}_REASON}")
+    endif()
+  endforeach()
+  set(${kept} ${accepted} PARENT_SCOPE)
+endfunction()
+
+# Builds an INTERFACE target that carries the hardening, so that the
+# program's targets link one list. With `enabled` false it carries nothing.
 function(scheda_add_hardening_target name enabled)
   add_library(${name} INTERFACE)
   if(NOT enabled)
     return()
   endif()
   set(compile_flags
-      -fPIE                     # Code that runs at any address, so that the program's can be random.
-      -fstack-protector-strong  # A canary in each function with a local array or an address taken.
-      -U_FORTIFY_SOURCE         # Whatever level the compiler sets by default...
-      -D_FORTIFY_SOURCE=3       # ...becomes checked C library calls, sizes known at run time included (needs -O).
-      -fstack-clash-protection  # A large stack allocation probes each page and cannot jump the guard page.
-      -fcf-protection           # Indirect branches land only on marked targets, returns match their calls.
-      -ffunction-sections       # Each function and object in a section of its own...
-      -fdata-sections           # ...so that the linker can drop what nothing uses.
+      # Code that runs at any address, so that the program's can be random.
+      -fPIE
+      # A canary, checked on return, in each function with a local array or
+      # an address taken: dialogo() has one.
+      -fstack-protector-strong
+      # Whatever level the compiler sets by default becomes level 3: the C
+      # library's string and memory calls are checked against sizes known at
+      # run time too. The program's own code makes none today; the flag
+      # stays so that one added later is checked, at no cost until then.
+      "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3"
+      # A large stack allocation probes each page and cannot jump the guard
+      # page. No frame of the program is that large today; it stays for the
+      # same reason as the one above.
+      -fstack-clash-protection
+      # x86 only: every function of the program's own code starts with an
+      # end-branch mark (endbr64). The program as linked is not marked for
+      # control-flow enforcement, since the static C and C++ libraries are
+      # not; the marks are kept so that a CET-marked link of the same
+      # objects needs no rebuild, and because the distribution builds so.
+      -fcf-protection
+      # Each function and object in a section of its own, so that the
+      # linker can drop what nothing uses.
+      -ffunction-sections
+      -fdata-sections
   )
   set(link_flags
-      -Wl,-z,relro         # The data that relocation fills in turns read-only once the program has started...
-      -Wl,-z,now           # ...all of it, as every symbol is bound at start (full RELRO).
-      -Wl,-z,noexecstack   # The stack is never executable.
-      -Wl,--gc-sections    # Unused sections stay out: less to relocate at each start.
+      # The data that relocation fills in turns read-only once the program
+      # has started, all of it, as every symbol is bound at start (full
+      # RELRO).
+      -Wl,-z,relro
+      -Wl,-z,now
+      # The stack is never executable.
+      -Wl,-z,noexecstack
+      # Unused sections stay out: less to relocate at each start.
+      -Wl,--gc-sections
   )
-  target_compile_options(${name} INTERFACE ${compile_flags})
-  target_link_options(${name} INTERFACE ${link_flags})
+  scheda_keep_accepted(compile COMPILE ${compile_flags})
+  scheda_keep_accepted(link LINK ${link_flags})
+  target_compile_options(${name} INTERFACE ${compile})
+  target_link_options(${name} INTERFACE ${link})
 endfunction()
 
-# Links the executable `target` as a static position-independent program: it
+# Links the executable `target` with the C++ run-time built in. Where the
+# toolchain can link a static position-independent program, it is one: it
 # needs no shared library, so it starts without the dynamic loader, and its
-# addresses are still randomised. Its objects must be built with -fPIE, as
-# the hardening target does and most compilers do by default.
-function(scheda_link_static_pie target)
-  target_link_options(${target} PRIVATE
-      -static-pie           # No shared library, no dynamic loader, and a random load address.
-      -Wl,-z,pack-relative-relocs  # Relative relocations packed (RELR): each start applies them in far fewer instructions.
-  )
+# load address is still random. Where it cannot (the C library has no
+# rcrt1.o), the program is a PIE that links only the C library dynamically.
+# Its objects must be built with -fPIE, as the hardening target does and
+# most compilers do by default. Sets SCHEDA_STATIC_PIE in the cache.
+function(scheda_link_program target)
+  scheda_probe(SCHEDA_STATIC_PIE COMPILE -fPIE LINK -static-pie)
+  if(SCHEDA_STATIC_PIE)
+    set(flags -static-pie)
+  else()
+    message(STATUS "The program links the C library dynamically, as "
+                   "-static-pie fails: ${SCHEDA_STATIC_PIE_REASON}")
+    set(flags -pie -static-libstdc++ -static-libgcc)
+  endif()
+  # Relative relocations packed (RELR): each start applies them in far
+  # fewer instructions. Linkers that do not know it for the target ignore
+  # it with a warning.
+  scheda_keep_accepted(flags LINK -Wl,-z,pack-relative-relocs)
+  target_link_options(${target} PRIVATE ${flags})
 endfunction()

@@ -1,0 +1,31 @@
+# Cross-builds for the Debian architecture SCHEDA_DEB_ARCH, which the
+# toolchain file of that architecture beside this one sets, with Debian's
+# cross compiler for it (the package g++-<GNU type>, e.g.
+# g++-aarch64-linux-gnu), and runs what it builds under qemu-user
+# (qemu-user-static), with the target's C library from the cross package.
+execute_process(COMMAND dpkg-architecture -a${SCHEDA_DEB_ARCH} -l
+                OUTPUT_VARIABLE scheda_target ERROR_QUIET
+                COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "DEB_HOST_GNU_TYPE=([^\n]+)" _ "${scheda_target}")
+set(scheda_gnu_type ${CMAKE_MATCH_1})
+string(REGEX MATCH "DEB_HOST_GNU_CPU=([^\n]+)" _ "${scheda_target}")
+set(scheda_gnu_cpu ${CMAKE_MATCH_1})
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${scheda_gnu_cpu})
+set(CMAKE_CXX_COMPILER ${scheda_gnu_type}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${scheda_gnu_type})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# qemu names two of the processors otherwise than GNU does.
+set(scheda_qemu_cpu ${scheda_gnu_cpu})
+if(scheda_gnu_cpu MATCHES "^i[3-6]86$")
+  set(scheda_qemu_cpu i386)
+elseif(scheda_gnu_cpu STREQUAL "powerpc64le")
+  set(scheda_qemu_cpu ppc64le)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    qemu-${scheda_qemu_cpu}-static -L /usr/${scheda_gnu_type})
