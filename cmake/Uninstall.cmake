@@ -1,0 +1,30 @@
+# Removes what `cmake --install` put in place, as listed in MANIFEST, under
+# the DESTDIR of the environment (the manifest names the files without it),
+# and then the folders that are scheda's own, once empty. Shared folders
+# such as bin/ stay, as they may hold other programs' files.
+# Usage: cmake -DMANIFEST=install_manifest.txt -P Uninstall.cmake
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(own_folders "")
+foreach(file IN LISTS files)
+  set(path "$ENV{DESTDIR}${file}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL "scheda")
+    list(APPEND own_folders "${folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+  file(GLOB left "${folder}/*" "${folder}/.*")
+  if(IS_DIRECTORY "${folder}" AND left STREQUAL "")
+    message(STATUS "Removing ${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
