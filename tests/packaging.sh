@@ -1,10 +1,17 @@
 #!/bin/sh
 # Checks what an installation of scheda holds, and that its program runs.
-# Usage: packaging.sh install BUILD_DIR   a staged `cmake --install`
-#        packaging.sh package BUILD_DIR   the .deb that cpack makes there
-#        packaging.sh deb FILE.deb        a .deb already made
+# Usage: packaging.sh install BUILD_DIR CONFIG VERSION    a staged `cmake --install`
+#        packaging.sh uninstall BUILD_DIR CONFIG VERSION  install, then the uninstall target
+#        packaging.sh package BUILD_DIR CONFIG VERSION    the .deb that cpack makes there
+#        packaging.sh changelog_locale BUILD_DIR CONFIG VERSION
+#                                                         the changelog conversion in another locale
+#        packaging.sh deb FILE.deb                        a .deb already made
+# A program built for another machine runs under the command in
+# SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu").
+# Exits 77 when a tool that a check needs is missing.
 set -eu
 
+sources=$(cd "$(dirname "$0")/.." && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -13,40 +20,157 @@ fail() {
   exit 1
 }
 
-# Checks a tree laid out under the prefix $1.
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+# The words of the release entries of a changelog, one per line, without
+# the marks of its format: CHANGELOG.md's (standard input) ...
+markdown_words() {
+  awk '/^## / { entries = 1; next } entries' |
+    sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n\n' | sed '/^$/d'
+}
+# ... and the Debian changelog's.
+debian_words() {
+  grep -v -e '^scheda (' -e '^ -- ' |
+    sed -e 's/^  \[ \(.*\) \]$/\1/' -e 's/^  \* //' | tr -s ' \n' '\n\n' | sed '/^$/d'
+}
+
+# Succeeds when the copyright file $1 has a paragraph for the licence $2
+# with its text.
+has_licence() {
+  awk -v field="License: $2" '
+    previous == "" && $0 == field { found = 1 }
+    found == 1 && previous == field && /^ [^ ]/ { text = 1 }
+    { previous = $0 }
+    END { exit !text }' "$1"
+}
+
+# Checks a tree laid out under the prefix $1, of scheda version $2; with $3
+# "package", as the .deb lays it out.
 check_tree() {
   for file in bin/scheda share/man/man1/scheda.1.gz share/doc/scheda/README.md \
-      share/doc/scheda/copyright share/doc/scheda/changelog.gz \
-      share/lintian/overrides/scheda; do
+      share/doc/scheda/copyright share/doc/scheda/changelog.gz; do
     [ -f "$1/$file" ] || fail "$file is missing"
   done
-  gzip -dc "$1/share/man/man1/scheda.1.gz" | grep -q '^\.SH EXIT STATUS' ||
-    fail "the man page is not scheda's"
-  gzip -dc "$1/share/doc/scheda/changelog.gz" | grep -q '^scheda (' ||
-    fail "the changelog is not scheda's"
+
+  dynamic=$(readelf -dW "$1/bin/scheda")
+  override=$1/share/lintian/overrides/scheda
+  if [ "${3:-}" = package ] && ! echo "$dynamic" | grep -q '(NEEDED)'; then
+    [ -f "$override" ] || fail "the static program's lintian override is missing"
+  else
+    [ ! -e "$override" ] || fail "the lintian override is installed with the program"
+  fi
+
+  man=$(gzip -dc "$1/share/man/man1/scheda.1.gz")
+  echo "$man" | grep -q '^\.SH EXIT STATUS' || fail "the man page is not scheda's"
+  echo "$man" | grep -Eq "^\\.TH SCHEDA 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"scheda $2\" " ||
+    fail "the man page's header does not name version $2: $(echo "$man" | head -n 1)"
+
+  gzip -dc "$1/share/doc/scheda/changelog.gz" >"$stage/changelog"
+  head -n 1 "$stage/changelog" | grep -q "^scheda ($2) " ||
+    fail "the changelog does not start with version $2"
+  markdown_words <"$sources/CHANGELOG.md" >"$stage/markdown.words"
+  debian_words <"$stage/changelog" >"$stage/debian.words"
+  cmp -s "$stage/markdown.words" "$stage/debian.words" ||
+    fail "the changelog does not hold CHANGELOG.md's words: $(diff "$stage/markdown.words" "$stage/debian.words" | head -n 4)"
+
+  # Each library built into the program has its licence in the copyright
+  # file: the C library unless the program links it, and the C++ run-time
+  # likewise.
+  copyright=$1/share/doc/scheda/copyright
+  if ! echo "$dynamic" | grep -q '(NEEDED).*\[libc\.so\.'; then
+    has_licence "$copyright" 'LGPL-2.1+' ||
+      fail "the copyright file lacks the licence of the C library built in"
+  fi
+  if ! echo "$dynamic" | grep -q '(NEEDED).*\[libstdc++\.so\.'; then
+    has_licence "$copyright" 'GPL-3+ with GCC-exception-3.1' ||
+      fail "the copyright file lacks the licence of the C++ run-time built in"
+  fi
+
   ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
   expected=$(printf 'Ruvano\n10\n1.85\nnome\neuta\naltezzza\nabc\n17\n1.72\nQuirbatelli')
-  actual=$(echo "abc 17 1.72" | "$1/bin/scheda") || fail "the program failed"
+  # shellcheck disable=SC2086 # The emulator is a command and its options.
+  actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$1/bin/scheda") ||
+    fail "the program failed"
   [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
 }
 
-# Extracts the package $1 and checks what it holds.
+# Extracts the package $1 and checks what it holds, and that every file in
+# it carries the time of the last commit.
 check_deb() {
+  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+  version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$stage/root"
-  check_tree "$stage/root/usr"
+  check_tree "$stage/root/usr" "$version" package
+
+  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || echo 1797724800)}
+  stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  others=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time |
+    grep -v " $stamp " || true)
+  [ -z "$others" ] || fail "files not stamped $stamp (the last commit): $others"
+}
+
+# Installs the build $1, configuration $2, into the prefix $4 that already
+# holds other files, uninstalls, and expects the prefix as it was, less
+# nothing, plus at most empty folders. With $3 "destdir", both run with
+# DESTDIR set, and the files must go there and no further.
+check_uninstall() {
+  root=$stage/$3
+  prefix=$root$4
+  mkdir -p "$prefix/bin" "$prefix/share/doc/other" "$prefix/share/man/man1"
+  echo other >"$prefix/bin/other"
+  echo other >"$prefix/share/doc/other/README"
+  (cd "$root" && find . | sort) >"$stage/before"
+
+  if [ "$3" = destdir ]; then
+    export DESTDIR="$root"
+    cmake --install "$1" --config "$2" >/dev/null
+  else
+    cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
+  fi
+  check_tree "$prefix" "$version"
+  cmake --build "$1" --config "$2" --target uninstall >/dev/null
+  unset DESTDIR
+
+  (cd "$root" && find . | sort) >"$stage/after"
+  lost=$(comm -23 "$stage/before" "$stage/after")
+  [ -z "$lost" ] || fail "the uninstall removed what it had not installed: $lost"
+  for added in $(comm -13 "$stage/before" "$stage/after"); do
+    [ -d "$root/$added" ] && [ -z "$(ls -A "$root/$added")" ] ||
+      fail "the uninstall left $added"
+  done
 }
 
 case $1 in
   install)
-    cmake --install "$2" --prefix "$stage/prefix" >/dev/null
-    check_tree "$stage/prefix"
+    cmake --install "$2" --config "$3" --prefix "$stage/prefix" >/dev/null
+    check_tree "$stage/prefix" "$4"
+    ;;
+  uninstall)
+    version=$4
+    check_uninstall "$2" "$3" prefix /opt/scheda
+    # Under DESTDIR the prefix is the one configured.
+    check_uninstall "$2" "$3" destdir "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$2/CMakeCache.txt")"
     ;;
   package)
-    (cd "$stage" && cpack -G DEB --config "$2/CPackConfig.cmake" >/dev/null)
-    set -- "$stage"/scheda_*_amd64.deb
-    [ -f "$1" ] || fail "cpack made no scheda_<version>_amd64.deb"
+    command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+    (cd "$stage" && cpack -G DEB -C "$3" --config "$2/CPackConfig.cmake" >/dev/null)
+    set -- "$stage"/scheda_"$4"_*.deb
+    [ -f "$1" ] || fail "cpack made no scheda_$4_<architecture>.deb"
     check_deb "$1"
+    ;;
+  changelog_locale)
+    locale -a 2>/dev/null | grep -qx 'it_IT.utf8' ||
+      skip "it_IT.UTF-8 is not installed; make it with \`localedef -i it_IT -f UTF-8 it_IT.UTF-8\`"
+    for locale in C it_IT.UTF-8; do
+      LC_ALL=$locale sh "$sources/packaging/debian-changelog.sh" \
+        "$sources/CHANGELOG.md" maintainer >"$stage/changelog.$locale"
+    done
+    cmp "$stage/changelog.C" "$stage/changelog.it_IT.UTF-8" ||
+      fail "the changelog conversion depends on the locale"
     ;;
   deb)
     check_deb "$2"

@@ -2,16 +2,41 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+
+using Clock = std::chrono::steady_clock;
+
+// Makes `call` again for as long as a signal interrupts it.
+template <typename Call>
+static auto retry_on_eintr(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
+void prepare_test_runner() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      // The lowest free descriptor is this one.
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+      static_cast<void>(::open("/dev/null", O_RDWR));
+    }
+  }
+  static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+}
 
 Descriptor::Descriptor(int fd) : fd_(fd) {
   if (fd_ < 0) {
@@ -34,30 +59,43 @@ Descriptor::~Descriptor() { close(); }
 
 void Descriptor::close() {
   if (fd_ >= 0) {
+    // Retrying a close(2) that a signal interrupted may close another
+    // descriptor of the same number: Linux has closed it already.
     ::close(std::exchange(fd_, -1));
   }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n =
+        retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 Descriptor temporary_file(std::string_view bytes) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = folder != nullptr ? folder : "/tmp";
   path += "/scheda_test.XXXXXX";
-  Descriptor file(::mkostemp(path.data(), O_CLOEXEC));
+  Descriptor file(
+      retry_on_eintr([&] { return ::mkostemp(path.data(), O_CLOEXEC); }));
   ::unlink(path.c_str());
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-    if (n <= 0) {
-      throw std::runtime_error("cannot write a temporary file");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (!write_all(file.get(), bytes)) {
+    throw std::runtime_error("cannot write a temporary file");
   }
   ::lseek(file.get(), 0, SEEK_SET);
   return file;
 }
 
 Descriptor open_file(const char* path, int flags) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-  return Descriptor(::open(path, flags | O_CLOEXEC));
+  return Descriptor(retry_on_eintr([&] {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    return ::open(path, flags | O_CLOEXEC);
+  }));
 }
 
 Pipe make_pipe() {
@@ -68,11 +106,23 @@ Pipe make_pipe() {
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
+Pipe make_record_pipe() {
+  std::array<int, 2> ends{};
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) !=
+      0) {
+    throw std::runtime_error("cannot make a socket pair");
+  }
+  ::shutdown(ends[0], SHUT_WR);
+  ::shutdown(ends[1], SHUT_RD);
+  return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+}
+
 std::string rest_of(int fd) {
   std::string text;
   std::array<char, 65536> chunk{};
   ssize_t n = 0;
-  while ((n = ::read(fd, chunk.data(), chunk.size())) > 0) {
+  while ((n = retry_on_eintr(
+              [&] { return ::read(fd, chunk.data(), chunk.size()); })) > 0) {
     text.append(chunk.data(), static_cast<std::size_t>(n));
   }
   return text;
@@ -83,26 +133,53 @@ std::string contents_of(int fd) {
   return rest_of(fd);
 }
 
-std::string read_up_to(int fd, std::size_t size) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kDeadline;
-  std::string got;
+// Reads from `fd` until at least `size` bytes have arrived, the other end
+// has closed or `deadline` has passed, keeping each read's bytes apart. A
+// read takes a whole record from a record pipe, up to 64 KiB.
+static std::vector<std::string> read_until(int fd, std::size_t size,
+                                           Clock::time_point deadline) {
+  std::vector<std::string> pieces;
+  std::size_t got = 0;
   std::array<char, 65536> chunk{};
-  while (got.size() < size) {
+  while (got < size) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now());
     pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 ||
-        ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    if (left.count() <= 0 || retry_on_eintr([&] {
+                               return ::poll(&ready, 1,
+                                             static_cast<int>(left.count()));
+                             }) <= 0) {
       break;
     }
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n =
+        retry_on_eintr([&] { return ::read(fd, chunk.data(), chunk.size()); });
     if (n <= 0) {
       break;
     }
-    got.append(chunk.data(), static_cast<std::size_t>(n));
+    pieces.emplace_back(chunk.data(), static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
-  return got;
+  return pieces;
+}
+
+static std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) {
+    text += piece;
+  }
+  return text;
+}
+
+std::vector<std::string> read_pieces(int fd, std::size_t size) {
+  return read_until(fd, size, Clock::now() + kDeadline);
+}
+
+std::string read_up_to(int fd, std::size_t size) {
+  return joined(read_pieces(fd, size));
+}
+
+std::string arriving_within(int fd, std::chrono::milliseconds window) {
+  return joined(read_until(fd, std::string::npos, Clock::now() + window));
 }
 
 // Pointers to the strings, ended by a null pointer, as execve(2) takes them.
@@ -116,6 +193,34 @@ static std::vector<char*> pointers_to(std::vector<std::string>& words) {
   return pointers;
 }
 
+// In the child: makes `sources` its standard input, output and error, and
+// closes every other descriptor, those below `limit` where the kernel has
+// no close_range(2). Each source is first copied above the standard
+// descriptors, so that setting one cannot overwrite the source of another,
+// and so that no dup2 has the same source and target, which would keep the
+// source's close-on-exec. Only async-signal-safe calls.
+static void set_standard_descriptors(const std::array<int, 3>& sources,
+                                     int limit) {
+  std::array<int, 3> copies{};
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    copies.at(i) = ::fcntl(sources.at(i), F_DUPFD_CLOEXEC, 3);
+    if (copies.at(i) < 0) {
+      ::_exit(126);
+    }
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (::dup2(copies.at(i), static_cast<int>(i)) < 0) {
+      ::_exit(126);
+    }
+  }
+  if (::close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < limit; ++fd) {
+      ::close(fd);
+    }
+  }
+}
+
 // Starts the program and returns its process id.
 static pid_t start(const std::string& program, const Launch& launch) {
   std::vector<std::string> words{program};
@@ -127,13 +232,14 @@ static pid_t start(const std::string& program, const Launch& launch) {
       launch.environment.empty() ? environ : envp.data();
   const Descriptor nothing = open_file("/dev/null", O_RDONLY);
   const int in = launch.in >= 0 ? launch.in : nothing.get();
+  const auto open_max = static_cast<int>(::sysconf(_SC_OPEN_MAX));
 
   const pid_t pid = ::fork();
   if (pid < 0) {
     throw std::runtime_error("cannot fork");
   }
   if (pid == 0) {
-    // Only async-signal-safe calls from here on. The test runner may ignore
+    // Only async-signal-safe calls from here on. The runner ignores
     // SIGPIPE, and an ignored signal stays ignored across exec.
     static_cast<void>(::signal(SIGPIPE, SIG_DFL));
     if (launch.memory_limit != 0) {
@@ -145,9 +251,7 @@ static pid_t start(const std::string& program, const Launch& launch) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     }
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(launch.out, STDOUT_FILENO);
-    ::dup2(launch.err, STDERR_FILENO);
+    set_standard_descriptors({in, launch.out, launch.err}, open_max);
     ::execve(argv[0], argv.data(), environment);
     ::_exit(127);
   }
@@ -160,22 +264,22 @@ Process::Process(const std::string& program, const Launch& launch)
 Process::~Process() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    retry_on_eintr([&] { return ::waitpid(pid_, nullptr, 0); });
   }
 }
 
 Ending Process::wait() {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kDeadline;
   int status = 0;
   pid_t ended = 0;
-  while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+  while ((ended = retry_on_eintr(
+              [&] { return ::waitpid(pid_, &status, WNOHANG); })) == 0 &&
          Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (ended == 0) {
     ::kill(pid_, SIGKILL);
-    ended = ::waitpid(pid_, &status, 0);
+    ended = retry_on_eintr([&] { return ::waitpid(pid_, &status, 0); });
   }
   pid_ = -1;
   if (ended < 0) {
@@ -189,7 +293,7 @@ Ending Process::wait() {
 
 Outcome run(const std::string& program, Launch launch) {
   const Descriptor out = temporary_file();
-  Pipe err = make_pipe();
+  Pipe err = make_record_pipe();
   if (launch.out < 0) {
     launch.out = out.get();
   }
@@ -198,12 +302,15 @@ Outcome run(const std::string& program, Launch launch) {
     launch.err = err.write.get();
   }
   Process process(program, launch);
-  // Only the program holds the pipe's write end now, so the read below ends
-  // when the program does.
+  // Only the program holds the write end now, so the read below ends when
+  // the program does.
   err.write.close();
   Outcome outcome;
   if (err_captured) {
-    outcome.err = read_up_to(err.read.get(), std::string::npos);
+    const std::vector<std::string> writes =
+        read_pieces(err.read.get(), std::string::npos);
+    outcome.err = joined(writes);
+    outcome.err_writes = writes.size();
   }
   outcome.ending = process.wait();
   outcome.out = contents_of(out.get());

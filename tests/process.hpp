@@ -5,18 +5,27 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Runs a program as its own process, as a user or a script would, with the
-// standard streams, limits and environment that a test gives it. Every
-// descriptor made here is close-on-exec, so a started program holds no
-// descriptor but the three it is given, and every wait has a deadline, so a
-// program that hangs fails its test instead of stopping the suite.
+// standard streams, limits and environment that a test gives it. A started
+// program holds no descriptor but the three it is given, whatever the test
+// runner holds, and every wait has a deadline, so a program that hangs
+// fails its test instead of stopping the suite. Calls that a signal
+// interrupts are made again.
 
 // How long any one read from a program, or any wait for its end, may take.
 inline constexpr std::chrono::seconds kDeadline{30};
+
+// Readies the test runner before its first test: its standard descriptors
+// are open (on /dev/null where the runner was started without one), so
+// that no descriptor made later takes their place, and SIGPIPE is ignored,
+// so that writing to a program that has ended fails a test instead of
+// killing the runner. Started programs get the default SIGPIPE back.
+void prepare_test_runner();
 
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {
@@ -47,16 +56,30 @@ struct Pipe {
 };
 Pipe make_pipe();
 
+// Two connected sockets that keep each write apart (SOCK_SEQPACKET): what
+// a program writes to one end, the other reads one write at a time.
+Pipe make_record_pipe();
+
 // What a regular file holds from its current offset to its end.
 std::string rest_of(int fd);
 
 // What a regular file holds from its start.
 std::string contents_of(int fd);
 
+// Writes all of `bytes`; false when the other end is gone.
+bool write_all(int fd, std::string_view bytes);
+
 // Reads from a pipe until at least `size` bytes have arrived, the pipe has
-// ended or the deadline has passed, and returns all that arrived: bytes that
-// came early show up as more than was asked for.
+// ended or the deadline has passed, and returns each read's bytes apart:
+// bytes that came early show up as more than was asked for.
+std::vector<std::string> read_pieces(int fd, std::size_t size);
+
+// The same pieces, joined.
 std::string read_up_to(int fd, std::size_t size);
+
+// What arrives on a pipe within `window`, which is nothing from a program
+// that waits for its input.
+std::string arriving_within(int fd, std::chrono::milliseconds window);
 
 // How to start a program. A standard stream left at -1 is /dev/null for
 // input; for output and error, run() captures it.
@@ -99,11 +122,13 @@ struct Outcome {
   Ending ending;
   std::string out;
   std::string err;
+  // How many writes standard error took.
+  std::size_t err_writes = 0;
 };
 
 // Runs a program to its end. Standard output and error that the launch
-// leaves at -1 are captured: output in a regular file, error through a pipe
-// (a pipe obeys no file-size limit).
+// leaves at -1 are captured: output in a regular file, error through a
+// record pipe, which keeps each write apart and obeys no file-size limit.
 Outcome run(const std::string& program, Launch launch);
 
 #endif  // SCHEDA_TESTS_PROCESS_HPP

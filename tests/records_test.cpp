@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 
 #include "records/persona.hpp"
 #include "records/studente.hpp"
-#include "tests/by_label.hpp"
+#include "tests/cases.hpp"
 
 // Points std::cout at a string for the fixture's lifetime and counts
 // flushes, since a display must leave flushing to its caller.
@@ -48,6 +49,11 @@ struct PersonaCase {
   float altezza;
   std::string expected;
 };
+
+void PrintTo(const PersonaCase& c, std::ostream* os) {
+  *os << c.label << ": persona(" << printable(c.nome) << ", " << c.eta << ", "
+      << c.altezza << ")";
+}
 
 class PersonaDisplay : public CoutCapture,
                        public ::testing::WithParamInterface<PersonaCase> {};
@@ -107,6 +113,11 @@ struct StudenteCase {
   float altezza;
   std::string expected;
 };
+
+void PrintTo(const StudenteCase& c, std::ostream* os) {
+  *os << c.label << ": studente(" << printable(c.cognome) << ", "
+      << printable(c.nome) << ", " << c.eta << ", " << c.altezza << ")";
+}
 
 class StudenteDisplay : public CoutCapture,
                         public ::testing::WithParamInterface<StudenteCase> {};

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 
-#include "tests/by_label.hpp"
+#include "tests/cases.hpp"
 #include "tests/process.hpp"
 
 // These tests run the built program as its own process, as a user or a
@@ -45,6 +47,10 @@ struct RunCase {
   std::string input;
   std::string student;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.label << " on " << printable(c.input);
+}
 
 class WholeRun : public ::testing::TestWithParam<RunCase> {};
 
@@ -125,6 +131,10 @@ struct RestCase {
   std::string rest;
 };
 
+void PrintTo(const RestCase& c, std::ostream* os) {
+  *os << c.label << " on " << printable(c.input);
+}
+
 class InputLeft : public ::testing::TestWithParam<RestCase> {};
 
 TEST_P(InputLeft, ForTheNextReaderOfTheFile) {
@@ -143,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RestCase{"nothing", "", ""}, RestCase{"name_only", "abc", ""},
         RestCase{"after_the_height", "abc 17 1.72\nmore\n", "\nmore\n"},
+        RestCase{"one_byte", "abc 17 1.72\n", "\n"},
         RestCase{"age_not_a_number", "abc def 17 1.72", "def 17 1.72"},
         RestCase{"age_with_fraction", "abc 17.5", ""},
         RestCase{"age_too_large", "abc 99999999999 1.72", " 1.72"},
@@ -154,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
 // At a console, each prompt must be on the screen before the program waits
 // for its answer, nothing more may come before the answer is typed, and the
 // student must follow the last answer without waiting for the input to end.
+// A correct program writes nothing while it waits, however loaded the
+// machine, so the quiet window only costs its own length.
+constexpr std::chrono::milliseconds kQuiet{500};
+
 TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   Pipe to_scheda = make_pipe();
   Pipe from_scheda = make_pipe();
@@ -167,11 +182,14 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   const int output = from_scheda.read.get();
 
   EXPECT_EQ(read_up_to(output, 20), "Ruvano\n10\n1.85\nnome\n");
-  ASSERT_EQ(::write(input, "abc\n", 4), 4);
+  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the name";
+  ASSERT_TRUE(write_all(input, "abc\n")) << "the program stopped reading";
   EXPECT_EQ(read_up_to(output, 5), "euta\n");
-  ASSERT_EQ(::write(input, "17\n", 3), 3);
+  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the age";
+  ASSERT_TRUE(write_all(input, "17\n")) << "the program stopped reading";
   EXPECT_EQ(read_up_to(output, 9), "altezzza\n");
-  ASSERT_EQ(::write(input, "1.72\n", 5), 5);
+  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the height";
+  ASSERT_TRUE(write_all(input, "1.72\n")) << "the program stopped reading";
   EXPECT_EQ(read_up_to(output, 24), "abc\n17\n1.72\nQuirbatelli\n");
   to_scheda.write.close();
   EXPECT_EQ(read_up_to(output, 1), "");
@@ -179,33 +197,48 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   EXPECT_EQ(contents_of(err.get()), "");
 }
 
+// The input of the failure tests, and what follows the answers in it.
+constexpr std::string_view kAnswers = "abc 17 1.72\nrest\n";
+
 // Standard output is a regular file that can grow only to `room` bytes, so
 // the write fails at that exact byte of the ten lines: in the sample, at a
-// prompt, or in the student, whose lines go out last.
+// prompt, or in the student, whose lines go out last. Output goes out when
+// the program is about to read, and what it read by then is gone from the
+// input; the rest stays for the next reader.
 struct WriteCase {
   const char* label;
   rlim_t room;
+  std::string_view rest;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.label << " with room for " << c.room << " bytes";
+}
 
 class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const WriteCase& c = GetParam();
+  const Descriptor in = temporary_file(kAnswers);
   const Outcome outcome =
-      run_scheda("abc 17 1.72", {.file_size_limit = c.room});
+      run(scheda_exe(), {.in = in.get(), .file_size_limit = c.room});
   EXPECT_EQ(outcome.out, kTypedRun.substr(0, c.room));
-  EXPECT_EQ(outcome.err, "scheda: write error\n");
+  EXPECT_EQ(outcome.err, "scheda: write error: File too large\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
+  EXPECT_EQ(rest_of(in.get()), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Points, WriteFailure,
-    ::testing::Values(WriteCase{"no_room", 0}, WriteCase{"in_the_sample", 10},
-                      WriteCase{"in_the_first_prompt", 19},
-                      WriteCase{"at_the_second_prompt", 20},
-                      WriteCase{"in_the_third_prompt", 28},
-                      WriteCase{"in_the_student", 40},
-                      WriteCase{"at_the_last_byte", kTypedRun.size() - 1}),
+    ::testing::Values(WriteCase{"no_room", 0, kAnswers},
+                      WriteCase{"in_the_sample", 10, kAnswers},
+                      WriteCase{"in_the_first_prompt", 19, kAnswers},
+                      WriteCase{"at_the_second_prompt", 20, kAnswers.substr(3)},
+                      WriteCase{"in_the_third_prompt", 28, kAnswers.substr(6)},
+                      WriteCase{"in_the_student", 40, kAnswers.substr(11)},
+                      WriteCase{"at_the_last_byte", kTypedRun.size() - 1,
+                                kAnswers.substr(11)}),
     ByLabel());
 
 TEST(WriteFailure, RoomForEverythingIsNoFailure) {
@@ -219,7 +252,8 @@ TEST(WriteFailure, RoomForEverythingIsNoFailure) {
 TEST(WriteFailure, FullDevice) {
   const Descriptor full = open_file("/dev/full", O_WRONLY);
   const Outcome outcome = run_scheda("abc 17 1.72", {.out = full.get()});
-  EXPECT_EQ(outcome.err, "scheda: write error\n");
+  EXPECT_EQ(outcome.err, "scheda: write error: No space left on device\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
@@ -234,13 +268,47 @@ TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
   EXPECT_EQ(outcome.err, "");
 }
 
-TEST(ReadFailure, StopsWithAMessageAndStatusOne) {
-  const Descriptor folder = open_file("/", O_RDONLY);
-  const Outcome outcome = run(scheda_exe(), {.in = folder.get()});
+// Standard input that cannot be read: the sample and the first prompt are
+// out, the program says why and stops.
+struct ReadCase {
+  const char* label;
+  Descriptor (*open_input)();
+  std::string_view message;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadFailure : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFailure, StopsWithAMessageAndStatusOne) {
+  const ReadCase& c = GetParam();
+  const Descriptor in = c.open_input();
+  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
   EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
-  EXPECT_EQ(outcome.err, "scheda: read error\n");
+  EXPECT_EQ(outcome.err, c.message);
+  EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
+
+// An empty pipe whose writer is still there: a non-blocking read of it
+// fails at once instead of waiting. The writer is left open on purpose
+// until the test ends.
+Descriptor empty_non_blocking_pipe() {
+  static Pipe pipe = make_pipe();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  ::fcntl(pipe.read.get(), F_SETFL, O_NONBLOCK);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return Descriptor(::fcntl(pipe.read.get(), F_DUPFD_CLOEXEC, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadFailure,
+    ::testing::Values(
+        ReadCase{"a_folder", [] { return open_file("/", O_RDONLY); },
+                 "scheda: read error: Is a directory\n"},
+        ReadCase{"an_empty_non_blocking_pipe", empty_non_blocking_pipe,
+                 "scheda: read error: Resource temporarily unavailable\n"}),
+    ByLabel());
 
 // The program runs in the classic locale whatever the environment names: a
 // locale that is not installed changes nothing, and neither does one that
@@ -250,6 +318,10 @@ struct LocaleCase {
   const char* variable;
   const char* locale;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.label << " with " << c.variable << "=" << c.locale;
+}
 
 class LocaleEnvironment : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -291,6 +363,11 @@ struct MemoryCase {
   std::string_view shown;
 };
 
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.label << ": a name of " << c.name_length
+      << " bytes under a limit of " << c.memory_limit << " bytes";
+}
+
 class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
@@ -306,6 +383,7 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
                  {.memory_limit = c.memory_limit});
   EXPECT_EQ(outcome.out, c.shown);
   EXPECT_EQ(outcome.err, "scheda: out of memory\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
@@ -323,4 +401,39 @@ INSTANTIATE_TEST_SUITE_P(
                                  kOpening}),
     ByLabel());
 
+// However little memory there is, the program never aborts: it runs
+// through, or says that memory ran out, or the C library fails to start it
+// before the program's own code runs (saying so itself, or nothing). The
+// limits step through the whole start-up of both the dynamically linked
+// debug program and the static release one.
+TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limits this test sets";
+#endif
+  constexpr rlim_t kStep = 16 * 1024;
+  for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
+    const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
+    const bool ran = outcome.out == kTypedRun && outcome.err.empty() &&
+                     outcome.ending.status == 0;
+    const bool reported =
+        outcome.err == "scheda: out of memory\n" && outcome.err_writes == 1 &&
+        kTypedRun.starts_with(outcome.out) && outcome.ending.status == 1;
+    const bool not_started = outcome.out.empty() &&
+                             !outcome.err.starts_with("scheda:") &&
+                             outcome.err.find("terminate") == std::string::npos;
+    EXPECT_TRUE(ran || reported || not_started)
+        << "under a limit of " << limit << " bytes the program wrote "
+        << printable(outcome.out) << " and " << printable(outcome.err)
+        << ", and ended with status " << outcome.ending.status << " or signal "
+        << outcome.ending.signal;
+  }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  prepare_test_runner();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
