@@ -59,7 +59,9 @@ int dialogo() {
 
     // Flushed here rather than at exit, where a write error would go unseen.
     std::cout.flush();
-  } catch (const std::bad_alloc&) {
+    // Nothing in the run throws anything but these two, so the branch that
+    // would pass on an exception of another type is never taken.
+  } catch (const std::bad_alloc&) {  // GCOVR_EXCL_BR_LINE
     failure = "out of memory";
   } catch (const std::ios_base::failure& stream_failure) {
     // A failed read comes with the error of the read(2) call that failed;

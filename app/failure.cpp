@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -15,7 +15,7 @@ using Line = std::array<char, 256>;
 static std::size_t append(Line& line, std::size_t used, const char* text) {
   const std::size_t size = std::strlen(text);
   const std::size_t room = line.size() - 1 - used;
-  const std::size_t taken = size < room ? size : room;
+  const std::size_t taken = std::min(size, room);
   std::memcpy(line.data() + used, text, taken);
   return used + taken;
 }
@@ -29,18 +29,8 @@ void report_failure(const char* what, int error) {
     used = append(line, used, std::strerror(error));
   }
   line.at(used++) = '\n';
-  // A write that fails here has nowhere left to be told; one cut short by a
-  // signal goes on.
-  const char* next = line.data();
-  while (used > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, next, used);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    next += written;
-    used -= static_cast<std::size_t>(written);
-  }
+  // One write(2), so that the line arrives whole. The program installs no
+  // signal handler, so the call is not interrupted, and when standard error
+  // cannot take the line there is nowhere left to say so.
+  static_cast<void>(::write(STDERR_FILENO, line.data(), used));
 }

@@ -26,6 +26,10 @@ static void give_back_reserve() {
 // new ones, each with memory of its own; when that memory cannot be had, a
 // stream may be left with a buffer that is already gone. Detached, no
 // stream touches its buffer again, not even when it is flushed at exit.
+// Coverage: this and the two failures below happen only with almost no
+// memory left, when the coverage run-time cannot write its counts either;
+// the out-of-memory tests run them in the other builds.
+// GCOVR_EXCL_START
 static void detach_standard_streams() {
   std::cin.rdbuf(nullptr);
   std::cout.rdbuf(nullptr);
@@ -36,13 +40,14 @@ static void detach_standard_streams() {
   std::wcerr.rdbuf(nullptr);
   std::wclog.rdbuf(nullptr);
 }
+// GCOVR_EXCL_STOP
 
 int main() {
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
   reserve = std::malloc(kReserve);
-  if (reserve == nullptr) {
-    report_failure("out of memory", 0);
-    return 1;
+  if (reserve == nullptr) {              // GCOVR_EXCL_BR_LINE: see above.
+    report_failure("out of memory", 0);  // GCOVR_EXCL_LINE: see above.
+    return 1;                            // GCOVR_EXCL_LINE: see above.
   }
   std::set_new_handler(give_back_reserve);
   // The program uses no C stdio. Unsynchronised, std::cin reads through a
@@ -50,11 +55,11 @@ int main() {
   // for the end of input, and reads a long name at buffer speed.
   try {
     std::ios_base::sync_with_stdio(false);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // GCOVR_EXCL_START: see above.
     detach_standard_streams();
     report_failure("out of memory", 0);
     return 1;
-  }
+  }  // GCOVR_EXCL_STOP
   const int status = dialogo();
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
   std::free(reserve);

@@ -29,6 +29,7 @@ static auto retry_on_eintr(Call call) {
 
 void prepare_test_runner() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
     if (::fcntl(fd, F_GETFD) < 0) {
       // The lowest free descriptor is this one.
       // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)

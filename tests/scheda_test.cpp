@@ -411,7 +411,11 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
                   "limits this test sets";
 #endif
-  constexpr rlim_t kStep = 16 * 1024;
+#if defined(SCHEDA_COVERAGE)
+  GTEST_SKIP() << "the coverage run-time crashes at exit when it has no "
+                  "memory left to write the program's counts";
+#endif
+  constexpr rlim_t kStep = rlim_t{16} * 1024;
   for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
     const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
     const bool ran = outcome.out == kTypedRun && outcome.err.empty() &&

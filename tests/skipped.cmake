@@ -1,7 +1,8 @@
 # Prints each test that a ctest run skipped, with the reason it gave: the
-# message of a GoogleTest GTEST_SKIP, or the line of a script that starts
-# with "skipped: ". ctest itself shows only that a test was skipped. Until
-# the run ends, its log is Testing/Temporary/LastTest.log.tmp.
+# message of its GTEST_SKIP, for a GoogleTest case, or the first line of a
+# script's output, "skipped: <reason>". ctest itself shows only that a test
+# was skipped. Until the run ends, its log is
+# Testing/Temporary/LastTest.log.tmp.
 # Usage: cmake -DLOG=Testing/Temporary/LastTest.log.tmp -P skipped.cmake
 if(NOT EXISTS "${LOG}")
   return()
@@ -19,9 +20,11 @@ while(end GREATER -1)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  # Each match sets CMAKE_MATCH_1 anew, so the two are tried in turn.
-  if(block MATCHES ": Skipped\n([^\n]+)\n")
-  elseif(block MATCHES "\nskipped: ([^\n]+)")
+  # A test that runs others shows their skips too: only a test's own
+  # counts. Each match sets CMAKE_MATCH_1 anew, so they are tried in turn.
+  string(FIND "${block}" "[  SKIPPED ] ${name} (" own_skip)
+  if(own_skip GREATER -1 AND block MATCHES ": Skipped\n([^\n]+)\n")
+  elseif(block MATCHES "Output:\n-+\nskipped: ([^\n]+)")
   else()
     continue()
   endif()
