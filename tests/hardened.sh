@@ -1,8 +1,17 @@
 #!/bin/sh
-# Checks that a program is built as the release build hardens it: a static
-# position-independent executable (ELF type DYN with no interpreter and no
-# shared library), bound at start with its relocated data read-only (full
-# RELRO), and a stack that is not executable.
+# Checks that a program is built as the release build hardens it, from what
+# the binary itself shows:
+# - position independent (ELF type DYN), and either static (no interpreter,
+#   no shared library) or linking only the C library (libc, libm and the
+#   loader, all of libc6), with the C++ run-time built in;
+# - bound at start with its relocated data read-only (full RELRO), and a
+#   stack that is not executable;
+# - on x86, where the flags that leave them are known to be kept, what they
+#   leave: every function of the program's own code starts with an
+#   end-branch mark (-fcf-protection), dialogo() checks a stack canary
+#   (-fstack-protector-strong), and the relative relocations are packed
+#   (-z pack-relative-relocs). These need the program's symbols: an
+#   installed, stripped program is checked for the rest only.
 # Usage: hardened.sh PROGRAM
 set -eu
 program=$1
@@ -17,10 +26,39 @@ segments=$(readelf -lW "$program")
 dynamic=$(readelf -dW "$program")
 
 echo "$header" | grep -Eq '^ *Type: +DYN ' || fail "not position independent"
-! echo "$segments" | grep -q ' INTERP ' || fail "needs a dynamic loader"
-! echo "$dynamic" | grep -q '(NEEDED)' || fail "needs a shared library"
+if echo "$segments" | grep -q ' INTERP '; then
+  others=$(echo "$dynamic" | grep '(NEEDED)' |
+    grep -Ev '\[(libc\.so\.6|libm\.so\.6|ld[-_0-9a-z]*\.so[.0-9]*)\]$' || true)
+  [ -z "$others" ] || fail "needs more than the C library: $others"
+else
+  ! echo "$dynamic" | grep -q '(NEEDED)' || fail "static, yet needs a shared library"
+fi
 echo "$dynamic" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
   fail "not bound at start (no BIND_NOW)"
 echo "$segments" | grep -q ' GNU_RELRO ' || fail "no read-only relocated data (GNU_RELRO)"
 stack=$(echo "$segments" | grep ' GNU_STACK ') || fail "no GNU_STACK segment"
 echo "$stack" | grep -Eq ' RW  +0x' || fail "the stack is executable: $stack"
+
+machine=$(echo "$header" | sed -n 's/^ *Machine: *//p')
+case $machine in
+  *X86-64*) endbr=endbr64 canary='%fs:0x28' ;;
+  *80386*) endbr=endbr32 canary='%gs:0x14' ;;
+  *) exit 0 ;;
+esac
+readelf -sW "$program" | grep -q ' _Z7dialogov$' || exit 0
+
+echo "$dynamic" | grep -q '(RELR)' || fail "relative relocations not packed (no RELR)"
+# The first instruction of a function, as objdump shows it.
+first_instruction() {
+  objdump -d --no-show-raw-insn --disassemble="$1" "$program" |
+    awk '/^ +[0-9a-f]+:/ { print $2; exit }'
+}
+for function in main _Z7dialogov _Z14report_failurePKci _ZN7persona6visualEv \
+    _ZN8studente15visualizzazioneEv; do
+  [ "$(first_instruction "$function")" = "$endbr" ] ||
+    fail "$function does not start with $endbr"
+done
+code=$(objdump -d --no-show-raw-insn --disassemble=_Z7dialogov "$program")
+echo "$code" | grep -q "$canary" || fail "dialogo() reads no stack canary ($canary)"
+echo "$code" | grep -Eq 'call.*<__stack_chk_fail' ||
+  fail "dialogo() does not check its stack canary"
