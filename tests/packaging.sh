@@ -114,9 +114,11 @@ check_deb() {
 }
 
 # Installs the build $1, configuration $2, into the prefix $4 that already
-# holds other files, uninstalls, and expects the prefix as it was, less
-# nothing, plus at most empty folders. With $3 "destdir", both run with
-# DESTDIR set, and the files must go there and no further.
+# holds other files and the shared folders it uses, uninstalls, and expects
+# the prefix exactly as it was: nothing of it removed, not even an empty
+# shared folder, and nothing left, not even scheda's own empty folder. With
+# $3 "destdir", both run with DESTDIR set, and the files must go there and
+# no further.
 check_uninstall() {
   root=$stage/$3
   prefix=$root$4
@@ -138,10 +140,8 @@ check_uninstall() {
   (cd "$root" && find . | sort) >"$stage/after"
   lost=$(comm -23 "$stage/before" "$stage/after")
   [ -z "$lost" ] || fail "the uninstall removed what it had not installed: $lost"
-  for added in $(comm -13 "$stage/before" "$stage/after"); do
-    [ -d "$root/$added" ] && [ -z "$(ls -A "$root/$added")" ] ||
-      fail "the uninstall left $added"
-  done
+  added=$(comm -13 "$stage/before" "$stage/after")
+  [ -z "$added" ] || fail "the uninstall left $added"
 }
 
 case $1 in
