@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -433,6 +435,74 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
         << outcome.ending.signal;
   }
 }
+
+// The runner's own standard descriptors, set aside while a test lends their
+// places to other files, and put back when it ends.
+class SetAside {
+ public:
+  SetAside() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+      kept_.at(static_cast<std::size_t>(fd)) = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    }
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+  ~SetAside() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      const int kept = kept_.at(static_cast<std::size_t>(fd));
+      ::dup2(kept, fd);
+      ::close(kept);
+    }
+  }
+
+ private:
+  std::array<int, 3> kept_{};
+};
+
+// Where the program's standard input, output and error sit in the runner
+// when it is started: among the runner's own standard descriptors, marked
+// close-on-exec, as a descriptor opened in a runner started without one is.
+struct PlacesCase {
+  const char* label;
+  std::array<int, 3> places;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os) {
+  *os << c.label << ": input, output and error at " << c.places[0] << ", "
+      << c.places[1] << " and " << c.places[2];
+}
+
+class StandardPlaces : public ::testing::TestWithParam<PlacesCase> {};
+
+// Each stream reaches the program whatever its place: setting one never
+// overwrites the source of another, and one already in its place does not
+// close at exec.
+TEST_P(StandardPlaces, EachStreamReachesTheProgram) {
+  const PlacesCase& c = GetParam();
+  const Descriptor in = temporary_file("abc 17 1.72\n");
+  const Descriptor out = temporary_file();
+  const Descriptor err = temporary_file();
+  const std::array<int, 3> sources{in.get(), out.get(), err.get()};
+  Outcome outcome;
+  {
+    const SetAside runner;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      ::dup3(sources.at(i), c.places.at(i), O_CLOEXEC);
+    }
+    outcome = run(scheda_exe(),
+                  {.in = c.places[0], .out = c.places[1], .err = c.places[2]});
+  }
+  EXPECT_EQ(contents_of(out.get()), kTypedRun);
+  EXPECT_EQ(contents_of(err.get()), "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, StandardPlaces,
+                         ::testing::Values(PlacesCase{"in_place", {0, 1, 2}},
+                                           PlacesCase{"rotated", {2, 0, 1}},
+                                           PlacesCase{"swapped", {1, 0, 2}}),
+                         ByLabel());
 
 }  // namespace
 
