@@ -5,7 +5,6 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "app/failure.hpp"
 #include "records/persona.hpp"
@@ -63,14 +62,11 @@ int dialogo() {
     // would pass on an exception of another type is never taken.
   } catch (const std::bad_alloc&) {  // GCOVR_EXCL_BR_LINE
     failure = "out of memory";
-  } catch (const std::ios_base::failure& stream_failure) {
-    // A failed read comes with the error of the read(2) call that failed;
-    // a failed write is only seen by the stream later, after write(2) set
-    // errno, and nothing between the two makes a system call.
+  } catch (const std::ios_base::failure&) {
+    // The call that failed left errno set, and nothing since has changed
+    // it: a read fails in std::cin's file buffer, a write in the buffer
+    // that the program gives std::cout, and the stream then only throws.
     error = errno;
-    if (stream_failure.code().category() == std::generic_category()) {
-      error = stream_failure.code().value();
-    }
     failure = std::cout.bad() ? "write error" : "read error";
   }
   // Back to silent streams, so that flushing std::cout at exit cannot throw.

@@ -1,6 +1,9 @@
 #ifndef SCHEDA_TESTS_CASES_HPP
 #define SCHEDA_TESTS_CASES_HPP
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -40,6 +43,31 @@ inline std::string printable(std::string_view bytes) {
     }
   }
   return text + "\"";
+}
+
+// Compares bytes, as EXPECT_PRED_FORMAT2(SameBytes, actual, expected). On a
+// difference it shows where the two first differ, in printable() form,
+// with some bytes before and after, and both sizes, however long the
+// texts: a name of 100 000 bytes shows as a few lines.
+inline ::testing::AssertionResult SameBytes(const char* actual_expression,
+                                            const char* expected_expression,
+                                            std::string_view actual,
+                                            std::string_view expected) {
+  if (actual == expected) {
+    return ::testing::AssertionSuccess();
+  }
+  constexpr std::size_t kBefore = 20;
+  constexpr std::size_t kShown = 60;
+  const std::size_t at = static_cast<std::size_t>(
+      std::ranges::mismatch(actual, expected).in1 - actual.begin());
+  const std::size_t from = at > kBefore ? at - kBefore : 0;
+  return ::testing::AssertionFailure()
+         << actual_expression << " and " << expected_expression
+         << " differ from byte " << at << " on. From byte " << from << ":\n  "
+         << actual_expression << " (" << actual.size()
+         << " bytes): " << printable(actual.substr(std::min(from, actual.size()), kShown))
+         << "\n  " << expected_expression << " (" << expected.size()
+         << " bytes): " << printable(expected.substr(std::min(from, expected.size()), kShown));
 }
 
 #endif  // SCHEDA_TESTS_CASES_HPP

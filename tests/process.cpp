@@ -1,15 +1,22 @@
 #include "tests/process.hpp"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +44,8 @@ void prepare_test_runner() {
     }
   }
   static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+  // Ignored, SIGCHLD would take the programs' endings away from waitpid().
+  static_cast<void>(::signal(SIGCHLD, SIG_DFL));
 }
 
 Descriptor::Descriptor(int fd) : fd_(fd) {
@@ -115,6 +124,10 @@ Pipe make_record_pipe() {
   }
   ::shutdown(ends[0], SHUT_WR);
   ::shutdown(ends[1], SHUT_RD);
+  // Each record comes with its sender's credentials, so that an empty one
+  // is told apart from the end, which comes with none.
+  const int on = 1;
+  ::setsockopt(ends[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
@@ -134,9 +147,26 @@ std::string contents_of(int fd) {
   return rest_of(fd);
 }
 
+// Reads what `fd` has next into `chunk`: a record, or what a pipe holds.
+// Returns its size, which is 0 for an empty record, or -1 at the end.
+static ssize_t read_piece(int fd, std::array<char, 65536>& chunk) {
+  iovec bytes{chunk.data(), chunk.size()};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+  msghdr message{};
+  message.msg_iov = &bytes;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  ssize_t n = retry_on_eintr([&] { return ::recvmsg(fd, &message, 0); });
+  if (n < 0 && errno == ENOTSOCK) {
+    n = retry_on_eintr([&] { return ::read(fd, chunk.data(), chunk.size()); });
+    message.msg_controllen = 0;
+  }
+  return n > 0 || (n == 0 && message.msg_controllen != 0) ? n : -1;
+}
+
 // Reads from `fd` until at least `size` bytes have arrived, the other end
-// has closed or `deadline` has passed, keeping each read's bytes apart. A
-// read takes a whole record from a record pipe, up to 64 KiB.
+// has closed or `deadline` has passed, keeping each read's bytes apart.
 static std::vector<std::string> read_until(int fd, std::size_t size,
                                            Clock::time_point deadline) {
   std::vector<std::string> pieces;
@@ -146,15 +176,14 @@ static std::vector<std::string> read_until(int fd, std::size_t size,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now());
     pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || retry_on_eintr([&] {
-                               return ::poll(&ready, 1,
-                                             static_cast<int>(left.count()));
-                             }) <= 0) {
+    if (left.count() < 0 || retry_on_eintr([&] {
+                              return ::poll(&ready, 1,
+                                            static_cast<int>(left.count()));
+                            }) <= 0) {
       break;
     }
-    const ssize_t n =
-        retry_on_eintr([&] { return ::read(fd, chunk.data(), chunk.size()); });
-    if (n <= 0) {
+    const ssize_t n = read_piece(fd, chunk);
+    if (n < 0) {
       break;
     }
     pieces.emplace_back(chunk.data(), static_cast<std::size_t>(n));
@@ -194,36 +223,89 @@ static std::vector<char*> pointers_to(std::vector<std::string>& words) {
   return pointers;
 }
 
-// In the child: makes `sources` its standard input, output and error, and
-// closes every other descriptor, those below `limit` where the kernel has
-// no close_range(2). Each source is first copied above the standard
-// descriptors, so that setting one cannot overwrite the source of another,
-// and so that no dup2 has the same source and target, which would keep the
-// source's close-on-exec. Only async-signal-safe calls.
+// In the child: makes `sources` its standard input, output and error, puts
+// `report` at descriptor 3, still closed at exec, and closes every other
+// descriptor, those below `limit` where the kernel has no close_range(2).
+// Each source is first copied above the standard descriptors, so that
+// setting one cannot overwrite the source of another, and so that no dup2
+// has the same source and target, which would keep the source's
+// close-on-exec. Only async-signal-safe calls.
 static void set_standard_descriptors(const std::array<int, 3>& sources,
-                                     int limit) {
-  std::array<int, 3> copies{};
-  for (std::size_t i = 0; i < sources.size(); ++i) {
+                                     int report, int limit) {
+  constexpr int kReport = 3;
+  std::array<int, 4> copies{};
+  const std::array<int, 4> all{sources[0], sources[1], sources[2], report};
+  for (std::size_t i = 0; i < all.size(); ++i) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    copies.at(i) = ::fcntl(sources.at(i), F_DUPFD_CLOEXEC, 3);
+    copies.at(i) = ::fcntl(all.at(i), F_DUPFD_CLOEXEC, kReport + 1);
     if (copies.at(i) < 0) {
       ::_exit(126);
     }
   }
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    if (::dup2(copies.at(i), static_cast<int>(i)) < 0) {
+    const int flags = static_cast<int>(i) == kReport ? O_CLOEXEC : 0;
+    if (::dup3(copies.at(i), static_cast<int>(i), flags) < 0) {
       ::_exit(126);
     }
   }
-  if (::close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < limit; ++fd) {
+  if (::close_range(kReport + 1, ~0U, 0) != 0) {
+    for (int fd = kReport + 1; fd < limit; ++fd) {
       ::close(fd);
     }
   }
 }
 
-// Starts the program and returns its process id.
-static pid_t start(const std::string& program, const Launch& launch) {
+// In the child: gives the program no signal blocked and every signal at
+// its default. A runner may have been started with some blocked or ignored
+// (as nohup, a shell's background job or `env --block-signal` leave them),
+// and both are inherited across exec; handlers are not. It ignores SIGPIPE
+// itself.
+static void reset_signals() {
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    // SIGKILL and SIGSTOP, and the real-time signals that the C library
+    // keeps for itself, refuse; they are at their default anyway.
+    static_cast<void>(::signal(signal, SIG_DFL));
+  }
+}
+
+// In the child: puts `fault` on standard output with a seccomp filter that
+// answers the system call itself. The filter reads the low half of its
+// first argument, the descriptor.
+static bool put_fault(OutputFault fault) {
+  if (fault == OutputFault::kNone) {
+    return true;
+  }
+  const bool close_fails = fault == OutputFault::kCloseFails;
+  const auto call = static_cast<std::uint32_t>(close_fails ? SYS_close : SYS_write);
+  // Errno 0 makes the call return 0.
+  const std::uint32_t answer = SECCOMP_RET_ERRNO | (close_fails ? EIO : 0U);
+  constexpr std::uint32_t kLowHalf =
+      offsetof(seccomp_data, args) +
+      (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0);
+  std::array<sock_filter, 6> program{{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLowHalf),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, answer),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+  const sock_fprog filter{static_cast<unsigned short>(program.size()),
+                          program.data()};
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+  // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+}
+
+// Starts the program and returns its process id. A start that fails in the
+// child, the execve(2) itself or what comes before it, is told to the
+// parent through `report`, which closes at a successful exec.
+static pid_t start(const std::string& program, const Launch& launch,
+                   int report) {
   std::vector<std::string> words{program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<std::string> variables = launch.environment;
@@ -240,9 +322,8 @@ static pid_t start(const std::string& program, const Launch& launch) {
     throw std::runtime_error("cannot fork");
   }
   if (pid == 0) {
-    // Only async-signal-safe calls from here on. The runner ignores
-    // SIGPIPE, and an ignored signal stays ignored across exec.
-    static_cast<void>(::signal(SIGPIPE, SIG_DFL));
+    // Only async-signal-safe calls from here on.
+    reset_signals();
     if (launch.memory_limit != 0) {
       const rlimit limit{launch.memory_limit, launch.memory_limit};
       ::setrlimit(RLIMIT_AS, &limit);
@@ -252,15 +333,28 @@ static pid_t start(const std::string& program, const Launch& launch) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     }
-    set_standard_descriptors({in, launch.out, launch.err}, open_max);
-    ::execve(argv[0], argv.data(), environment);
+    set_standard_descriptors({in, launch.out, launch.err}, report, open_max);
+    if (put_fault(launch.output_fault)) {
+      ::execve(argv[0], argv.data(), environment);
+    }
+    const int error = errno;
+    static_cast<void>(::write(3, &error, sizeof error));
     ::_exit(127);
   }
   return pid;
 }
 
-Process::Process(const std::string& program, const Launch& launch)
-    : pid_(start(program, launch)) {}
+Process::Process(const std::string& program, const Launch& launch) : pid_(-1) {
+  Pipe report = make_pipe();
+  pid_ = start(program, launch, report.write.get());
+  report.write.close();
+  int error = 0;
+  if (retry_on_eintr([&] {
+        return ::read(report.read.get(), &error, sizeof error);
+      }) == sizeof error) {
+    exec_error_ = error;
+  }
+}
 
 Process::~Process() {
   if (pid_ > 0) {
@@ -286,10 +380,58 @@ Ending Process::wait() {
   if (ended < 0) {
     throw std::runtime_error("cannot wait for the program");
   }
+  if (exec_error_ != 0) {
+    return Ending{.exec_error = exec_error_};
+  }
   if (WIFSIGNALED(status)) {
     return Ending{.signal = WTERMSIG(status)};
   }
   return Ending{.status = WEXITSTATUS(status)};
+}
+
+// The number of the system call that /proc/<pid>/syscall shows the process
+// blocked in, and its first argument; the call is -1 while it runs.
+struct Blocked {
+  long call = -1;
+  unsigned long long first = 0;
+};
+
+static bool blocked_in(pid_t pid, Blocked& blocked) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call;
+  if (!(file >> call)) {
+    return false;
+  }
+  blocked = Blocked{};
+  if (call != "running") {
+    blocked.call = std::stol(call);
+    file >> std::hex >> blocked.first;
+  }
+  return true;
+}
+
+bool can_see_system_calls() {
+  Blocked self;
+  return blocked_in(::getpid(), self);
+}
+
+bool Process::waits_for_input() const {
+  const Clock::time_point deadline = Clock::now() + kDeadline;
+  while (Clock::now() < deadline) {
+    Blocked blocked;
+    siginfo_t ended{};
+    // WNOWAIT leaves an ended program to wait().
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended,
+                 WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0 || !blocked_in(pid_, blocked)) {
+      return false;
+    }
+    if (blocked.call == SYS_read && blocked.first == STDIN_FILENO) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 Outcome run(const std::string& program, Launch launch) {

@@ -24,7 +24,8 @@ inline constexpr std::chrono::seconds kDeadline{30};
 // are open (on /dev/null where the runner was started without one), so
 // that no descriptor made later takes their place, and SIGPIPE is ignored,
 // so that writing to a program that has ended fails a test instead of
-// killing the runner. Started programs get the default SIGPIPE back.
+// killing the runner. A started program gets no signal blocked and every
+// signal at its default, whatever the runner inherited.
 void prepare_test_runner();
 
 // An open file descriptor, closed when it goes out of scope.
@@ -57,7 +58,8 @@ struct Pipe {
 Pipe make_pipe();
 
 // Two connected sockets that keep each write apart (SOCK_SEQPACKET): what
-// a program writes to one end, the other reads one write at a time.
+// a program writes to one end, the other reads one write at a time, an
+// empty write included.
 Pipe make_record_pipe();
 
 // What a regular file holds from its current offset to its end.
@@ -69,9 +71,10 @@ std::string contents_of(int fd);
 // Writes all of `bytes`; false when the other end is gone.
 bool write_all(int fd, std::string_view bytes);
 
-// Reads from a pipe until at least `size` bytes have arrived, the pipe has
-// ended or the deadline has passed, and returns each read's bytes apart:
-// bytes that came early show up as more than was asked for.
+// Reads from a pipe or a record pipe until at least `size` bytes have
+// arrived, it has ended or the deadline has passed, and returns each
+// read's bytes apart: bytes that came early show up as more than was asked
+// for, and an empty record as an empty piece.
 std::vector<std::string> read_pieces(int fd, std::size_t size);
 
 // The same pieces, joined.
@@ -80,6 +83,18 @@ std::string read_up_to(int fd, std::size_t size);
 // What arrives on a pipe within `window`, which is nothing from a program
 // that waits for its input.
 std::string arriving_within(int fd, std::chrono::milliseconds window);
+
+// A fault that a seccomp filter puts on the program's standard output, in
+// the system calls themselves, so that it holds for any build of the
+// program, static or dynamic, native or emulated.
+enum class OutputFault {
+  kNone,
+  // close(2) of standard output fails with EIO, as on a file system that
+  // reports a lost write only then.
+  kCloseFails,
+  // write(2) to standard output returns 0, taking nothing.
+  kWriteTakesNothing,
+};
 
 // How to start a program. A standard stream left at -1 is /dev/null for
 // input; for output and error, run() captures it.
@@ -95,12 +110,15 @@ struct Launch {
   std::vector<std::string> arguments{};
   // The program's whole environment when not empty; else the test's own.
   std::vector<std::string> environment{};
+  OutputFault output_fault = OutputFault::kNone;
 };
 
-// How a program ended: its exit status, or the signal that ended it.
+// How a program ended: its exit status, or the signal that ended it, or
+// the error of the execve(2) that failed to start it.
 struct Ending {
   int status = -1;
   int signal = 0;
+  int exec_error = 0;
 };
 
 // A started program. Destroying one that has not been waited for kills it.
@@ -114,15 +132,24 @@ class Process {
   // Waits for the end, and kills the program once the deadline has passed.
   Ending wait();
 
+  // Waits until the program is blocked reading its standard input, as
+  // /proc/<pid>/syscall shows it. False when it ends first, or is still
+  // busy when the deadline has passed.
+  [[nodiscard]] bool waits_for_input() const;
+
  private:
   pid_t pid_;
+  int exec_error_ = 0;
 };
+
+// Whether this system shows what system call a process is blocked in.
+bool can_see_system_calls();
 
 struct Outcome {
   Ending ending;
   std::string out;
   std::string err;
-  // How many writes standard error took.
+  // How many writes standard error took, an empty one included.
   std::size_t err_writes = 0;
 };
 

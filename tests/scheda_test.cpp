@@ -10,9 +10,14 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "tests/cases.hpp"
 #include "tests/process.hpp"
@@ -43,11 +48,14 @@ Outcome run_scheda(std::string_view input, Launch launch = {}) {
   return run(scheda_exe(), launch);
 }
 
-// One run: the bytes on standard input and the four student lines expected.
+// One run: the bytes on standard input, a regular file, the four student
+// lines expected, and what the next reader of the same open file must
+// still get: every byte the reads did not take.
 struct RunCase {
   const char* label;
   std::string input;
   std::string student;
+  std::string rest;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -56,122 +64,101 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 
 class WholeRun : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(WholeRun, WritesTenLinesAndExitsZero) {
+TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
   const RunCase& c = GetParam();
-  const Outcome outcome = run_scheda(c.input);
-  EXPECT_EQ(outcome.out, std::string(kOpening) + c.student);
-  EXPECT_EQ(outcome.err, "");
+  const Descriptor in = temporary_file(c.input);
+  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, std::string(kOpening) + c.student);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
 }
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, WholeRun,
-    ::testing::Values(
-        RunCase{"one_line", "abc 17 1.72", "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"one_per_line", "abc\n17\n1.72\n",
-                "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n",
-                "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"extra_input_ignored", "abc 17 1.72 def 99 3",
-                "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"nothing", "", "Ruvano\n10\n1.85\nQuirbatelli\n"},
-        RunCase{"only_blanks", " \n\t ", "Ruvano\n10\n1.85\nQuirbatelli\n"},
-        RunCase{"name_only", "abc", "abc\n10\n1.85\nQuirbatelli\n"},
-        RunCase{"name_and_age", "abc 17", "abc\n17\n1.85\nQuirbatelli\n"},
-        RunCase{"age_not_a_number", "abc def 17 1.72",
-                "abc\n0\n1.85\nQuirbatelli\n"},
-        RunCase{"age_with_fraction", "abc 17.5", "abc\n17\n0.5\nQuirbatelli\n"},
-        RunCase{"age_negative", "abc -3 1.72", "abc\n-3\n1.72\nQuirbatelli\n"},
-        RunCase{"signs", "abc +17 +1.72", "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"age_leading_zero_is_decimal", "abc 017 1.72",
-                "abc\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"age_hex_is_not_read", "abc 0x1A 1.72",
-                "abc\n0\n0\nQuirbatelli\n"},
-        RunCase{"age_too_large", "abc 99999999999 1.72",
-                "abc\n2147483647\n1.85\nQuirbatelli\n"},
-        RunCase{"age_too_small", "abc -99999999999 1.72",
-                "abc\n-2147483648\n1.85\nQuirbatelli\n"},
-        RunCase{"age_largest", "abc 2147483647 1.72",
-                "abc\n2147483647\n1.72\nQuirbatelli\n"},
-        RunCase{"height_comma", "abc 17 1,72", "abc\n17\n1\nQuirbatelli\n"},
-        RunCase{"height_not_a_number", "abc 17 xyz",
-                "abc\n17\n0\nQuirbatelli\n"},
-        RunCase{"height_nan_is_not_read", "abc 17 nan",
-                "abc\n17\n0\nQuirbatelli\n"},
-        RunCase{"height_whole", "abc 17 180", "abc\n17\n180\nQuirbatelli\n"},
-        RunCase{"height_leading_point", "abc 17 .5",
-                "abc\n17\n0.5\nQuirbatelli\n"},
-        RunCase{"height_exponent", "abc 17 2e6",
-                "abc\n17\n2e+06\nQuirbatelli\n"},
-        RunCase{"height_small", "abc 17 1E-5", "abc\n17\n1e-05\nQuirbatelli\n"},
-        RunCase{"height_too_large", "abc 17 1e39",
-                "abc\n17\n3.40282e+38\nQuirbatelli\n"},
-        RunCase{"height_too_small", "abc 17 -1e39",
-                "abc\n17\n-3.40282e+38\nQuirbatelli\n"},
-        RunCase{"name_not_ascii", "Jos\xc3\xa9\xa0\xff 17 1.72",
-                "Jos\xc3\xa9\xa0\xff\n17\n1.72\nQuirbatelli\n"},
-        RunCase{"name_with_nul", "a\0b 17 1.72"s,
-                "a\0b\n17\n1.72\nQuirbatelli\n"s},
-        RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
-                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n"}),
-    ByLabel());
-
-TEST(WholeRun, IgnoresArguments) {
-  const Outcome outcome =
-      run_scheda("abc 17 1.72", {.arguments = {"--help", "-x", "file"}});
-  EXPECT_EQ(outcome.out, kTypedRun);
-  EXPECT_EQ(outcome.ending.status, 0);
-}
-
-// What the program leaves in its standard input, a regular file: the next
-// reader of the same open file must get every byte the reads did not take.
-struct RestCase {
-  const char* label;
-  std::string input;
-  std::string rest;
-};
-
-void PrintTo(const RestCase& c, std::ostream* os) {
-  *os << c.label << " on " << printable(c.input);
-}
-
-class InputLeft : public ::testing::TestWithParam<RestCase> {};
-
-TEST_P(InputLeft, ForTheNextReaderOfTheFile) {
-  const RestCase& c = GetParam();
-  const Descriptor in = temporary_file(c.input);
-  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_EQ(outcome.ending.status, 0);
-  EXPECT_EQ(rest_of(in.get()), c.rest);
-}
+constexpr const char* kTyped = "abc\n17\n1.72\nQuirbatelli\n";
+constexpr const char* kSample = "Ruvano\n10\n1.85\nQuirbatelli\n";
 
 // The stream reads a few KiB at a time: a long rest must come back whole.
 const std::string kLongRest = "\n" + std::string(100000, 'r') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, InputLeft,
+    Inputs, WholeRun,
     ::testing::Values(
-        RestCase{"nothing", "", ""}, RestCase{"name_only", "abc", ""},
-        RestCase{"after_the_height", "abc 17 1.72\nmore\n", "\nmore\n"},
-        RestCase{"one_byte", "abc 17 1.72\n", "\n"},
-        RestCase{"age_not_a_number", "abc def 17 1.72", "def 17 1.72"},
-        RestCase{"age_with_fraction", "abc 17.5", ""},
-        RestCase{"age_too_large", "abc 99999999999 1.72", " 1.72"},
-        RestCase{"height_comma", "abc 17 1,72", ",72"},
-        RestCase{"height_not_a_number", "abc 17 xyz", "xyz"},
-        RestCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kLongRest}),
+        RunCase{"one_line", "abc 17 1.72", kTyped, ""},
+        RunCase{"one_per_line", "abc\n17\n1.72\n", kTyped, "\n"},
+        RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n", kTyped,
+                "  \n"},
+        RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTyped,
+                "\nmore 99 3\n"},
+        RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTyped,
+                kLongRest},
+        RunCase{"nothing", "", kSample, ""},
+        RunCase{"only_blanks", " \n\t ", kSample, ""},
+        RunCase{"name_only", "abc", "abc\n10\n1.85\nQuirbatelli\n", ""},
+        RunCase{"name_and_age", "abc 17", "abc\n17\n1.85\nQuirbatelli\n", ""},
+        RunCase{"age_not_a_number", "abc def 17 1.72",
+                "abc\n0\n1.85\nQuirbatelli\n", "def 17 1.72"},
+        RunCase{"age_with_fraction", "abc 17.5", "abc\n17\n0.5\nQuirbatelli\n",
+                ""},
+        RunCase{"age_negative", "abc -3 1.72", "abc\n-3\n1.72\nQuirbatelli\n",
+                ""},
+        RunCase{"signs", "abc +17 +1.72", kTyped, ""},
+        RunCase{"age_leading_zero_is_decimal", "abc 017 1.72", kTyped, ""},
+        RunCase{"age_hex_is_not_read", "abc 0x1A 1.72",
+                "abc\n0\n0\nQuirbatelli\n", "x1A 1.72"},
+        RunCase{"age_too_large", "abc 99999999999 1.72",
+                "abc\n2147483647\n1.85\nQuirbatelli\n", " 1.72"},
+        RunCase{"age_too_small", "abc -99999999999 1.72",
+                "abc\n-2147483648\n1.85\nQuirbatelli\n", " 1.72"},
+        RunCase{"age_largest", "abc 2147483647 1.72",
+                "abc\n2147483647\n1.72\nQuirbatelli\n", ""},
+        RunCase{"height_comma", "abc 17 1,72", "abc\n17\n1\nQuirbatelli\n",
+                ",72"},
+        RunCase{"height_not_a_number", "abc 17 xyz",
+                "abc\n17\n0\nQuirbatelli\n", "xyz"},
+        RunCase{"height_nan_is_not_read", "abc 17 nan",
+                "abc\n17\n0\nQuirbatelli\n", "nan"},
+        RunCase{"height_then_e", "abc 17 1.72eur", "abc\n17\n0\nQuirbatelli\n",
+                "ur"},
+        RunCase{"height_whole", "abc 17 180", "abc\n17\n180\nQuirbatelli\n",
+                ""},
+        RunCase{"height_leading_point", "abc 17 .5",
+                "abc\n17\n0.5\nQuirbatelli\n", ""},
+        RunCase{"height_exponent", "abc 17 2e6",
+                "abc\n17\n2e+06\nQuirbatelli\n", ""},
+        RunCase{"height_small", "abc 17 1E-5", "abc\n17\n1e-05\nQuirbatelli\n",
+                ""},
+        RunCase{"height_too_large", "abc 17 1e39",
+                "abc\n17\n3.40282e+38\nQuirbatelli\n", ""},
+        RunCase{"height_too_small", "abc 17 -1e39",
+                "abc\n17\n-3.40282e+38\nQuirbatelli\n", ""},
+        RunCase{"name_not_ascii", "Jos\xc3\xa9\xa0\xff 17 1.72",
+                "Jos\xc3\xa9\xa0\xff\n17\n1.72\nQuirbatelli\n", ""},
+        RunCase{"name_with_nul", "a\0b 17 1.72"s,
+                "a\0b\n17\n1.72\nQuirbatelli\n"s, ""},
+        RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
+                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n", ""}),
     ByLabel());
+
+TEST(WholeRun, IgnoresArguments) {
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.arguments = {"--help", "-x", "file"}});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
+  EXPECT_EQ(outcome.ending.status, 0);
+}
 
 // At a console, each prompt must be on the screen before the program waits
 // for its answer, nothing more may come before the answer is typed, and the
 // student must follow the last answer without waiting for the input to end.
-// A correct program writes nothing while it waits, however loaded the
-// machine, so the quiet window only costs its own length.
-constexpr std::chrono::milliseconds kQuiet{500};
-
+// The test sees the program blocked reading its standard input before it
+// answers, and then finds nothing more written, however slowly or quickly
+// a wrong program would write ahead.
 TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
+  if (!can_see_system_calls()) {
+    GTEST_SKIP() << "/proc/<pid>/syscall cannot be read here, so the test "
+                    "cannot see when the program waits";
+  }
   Pipe to_scheda = make_pipe();
   Pipe from_scheda = make_pipe();
   const Descriptor err = temporary_file();
@@ -183,16 +170,24 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   const int input = to_scheda.write.get();
   const int output = from_scheda.read.get();
 
-  EXPECT_EQ(read_up_to(output, 20), "Ruvano\n10\n1.85\nnome\n");
-  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the name";
-  ASSERT_TRUE(write_all(input, "abc\n")) << "the program stopped reading";
-  EXPECT_EQ(read_up_to(output, 5), "euta\n");
-  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the age";
-  ASSERT_TRUE(write_all(input, "17\n")) << "the program stopped reading";
-  EXPECT_EQ(read_up_to(output, 9), "altezzza\n");
-  ASSERT_EQ(arriving_within(output, kQuiet), "") << "before the height";
-  ASSERT_TRUE(write_all(input, "1.72\n")) << "the program stopped reading";
-  EXPECT_EQ(read_up_to(output, 24), "abc\n17\n1.72\nQuirbatelli\n");
+  struct Step {
+    std::string_view shown;
+    std::string_view answer;
+  };
+  for (const Step& step : {Step{"Ruvano\n10\n1.85\nnome\n", "abc\n"},
+                           Step{"euta\n", "17\n"},
+                           Step{"altezzza\n", "1.72\n"}}) {
+    ASSERT_PRED_FORMAT2(SameBytes, read_up_to(output, step.shown.size()),
+                        step.shown);
+    ASSERT_TRUE(scheda.waits_for_input())
+        << "the program did not wait for its answer after " << step.shown;
+    ASSERT_PRED_FORMAT2(SameBytes,
+                        arriving_within(output, std::chrono::milliseconds(0)),
+                        "")
+        << "written before the answer to " << step.shown;
+    ASSERT_TRUE(write_all(input, step.answer)) << "the program stopped reading";
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, 24), kTyped);
   to_scheda.write.close();
   EXPECT_EQ(read_up_to(output, 1), "");
   EXPECT_EQ(scheda.wait().status, 0);
@@ -258,6 +253,43 @@ TEST(WriteFailure, FullDevice) {
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
+
+// Output that the system loses after taking it: a close(2) that fails, as
+// some file systems report a lost write only there, and a write(2) that
+// takes nothing, which retried would spin for ever. Either is a write
+// error, told with the system's reason, and status 1.
+struct FaultCase {
+  const char* label;
+  OutputFault fault;
+  std::string_view out;
+  std::string_view message;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
+
+class OutputLost : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(OutputLost, IsAWriteError) {
+  const FaultCase& c = GetParam();
+  const Outcome outcome = run_scheda("abc 17 1.72", {.output_fault = c.fault});
+  if (outcome.ending.exec_error != 0) {
+    GTEST_SKIP() << "no seccomp filter can be set here: "
+                 << std::strerror(outcome.ending.exec_error);
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.out);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
+  EXPECT_EQ(outcome.err_writes, 1U);
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutputLost,
+    ::testing::Values(
+        FaultCase{"close_fails", OutputFault::kCloseFails, kTypedRun,
+                  "scheda: write error: Input/output error\n"},
+        FaultCase{"write_takes_nothing", OutputFault::kWriteTakesNothing, "",
+                  "scheda: write error: No space left on device\n"}),
+    ByLabel());
 
 // Like other Unix tools, the program ends quietly by SIGPIPE when nobody
 // reads its output any more.

@@ -1,0 +1,40 @@
+#ifndef SCHEDA_APP_OUTPUT_BUFFER_HPP
+#define SCHEDA_APP_OUTPUT_BUFFER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <streambuf>
+
+// The stream buffer of standard output: BUFSIZ bytes over a file
+// descriptor, flushed when full, when the stream is flushed and when it is
+// closed, as the standard library's own file buffer is. Unlike that one, it
+// takes a write(2) that writes nothing for an error instead of trying again
+// for ever, and its close(2) is checked, since some file systems report a
+// lost write only there. After the first error it writes nothing more, and
+// each failed call leaves errno set, as write(2) does.
+class OutputBuffer : public std::streambuf {
+ public:
+  explicit OutputBuffer(int fd);
+
+  // Writes out what is buffered and closes the descriptor. Returns 0, or
+  // the error of the first write or close that failed.
+  int close();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  // Writes `n` bytes of `s`, in as many calls as it takes.
+  bool write_all(const char* s, std::size_t n);
+  // Writes out the buffered bytes and empties the buffer.
+  bool drain();
+
+  int fd_;
+  int error_ = 0;
+  std::array<char, BUFSIZ> buffer_{};
+};
+
+#endif  // SCHEDA_APP_OUTPUT_BUFFER_HPP
