@@ -48,6 +48,42 @@ Outcome run_scheda(std::string_view input, Launch launch = {}) {
   return run(scheda_exe(), launch);
 }
 
+// The test's own environment with `settings` added, and the fault library
+// (see faults/faults.cpp) preloaded.
+std::vector<std::string> with_faults(const std::vector<std::string>& settings) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    variables.emplace_back(*variable);
+  }
+  variables.emplace_back("LD_PRELOAD=" SCHEDA_FAULTS);
+  variables.insert(variables.end(), settings.begin(), settings.end());
+  return variables;
+}
+
+// How many allocations a run on `input` makes, as the fault library counts
+// them; nothing when the program does not load it, as a static one does
+// not.
+std::optional<unsigned long> allocations_of(std::string_view input) {
+  const std::string count_file = ::testing::TempDir() +
+                                 "scheda_allocations." +
+                                 std::to_string(::getpid());
+  static_cast<void>(std::remove(count_file.c_str()));
+  run_scheda(input,
+             {.environment = with_faults({"SCHEDA_COUNT_ALLOCATIONS=" +
+                                          count_file})});
+  std::ifstream file(count_file);
+  unsigned long count = 0;
+  if (!(file >> count)) {
+    return std::nullopt;
+  }
+  static_cast<void>(std::remove(count_file.c_str()));
+  return count;
+}
+
+constexpr const char* kStaticBuild =
+    "the program does not load preloaded libraries, as a static build does "
+    "not";
+
 // One run: the bytes on standard input, a regular file, the four student
 // lines expected, and what the next reader of the same open file must
 // still get: every byte the reads did not take.
@@ -291,6 +327,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "scheda: write error: No space left on device\n"}),
     ByLabel());
 
+// A write(2) that a signal interrupts before it takes anything is made
+// again, and the run goes through.
+TEST(WriteFailure, InterruptedWriteIsMadeAgain) {
+  if (!allocations_of("")) {
+    GTEST_SKIP() << kStaticBuild;
+  }
+  const Outcome outcome = run_scheda(
+      "abc 17 1.72",
+      {.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"})});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
 // Like other Unix tools, the program ends quietly by SIGPIPE when nobody
 // reads its output any more.
 TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
@@ -435,11 +485,45 @@ INSTANTIATE_TEST_SUITE_P(
                                  kOpening}),
     ByLabel());
 
-// However little memory there is, the program never aborts: it runs
-// through, or says that memory ran out, or the C library fails to start it
-// before the program's own code runs (saying so itself, or nothing). The
-// limits step through the whole start-up of both the dynamically linked
-// debug program and the static release one.
+// How a run under a memory limit may end: it runs through, or says that
+// memory ran out, or it never gets to the program's own code. There, the
+// dynamic loader or the C library says itself that it cannot start the
+// program (status 127), or the C library's start-up dies of SIGSEGV, or
+// the kernel kills a program it cannot finish loading (SIGKILL), with
+// nothing written; or the exec fails. An abort, or any other ending, is a
+// fault.
+bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
+  const Ending& ending = outcome.ending;
+  const bool ran = outcome.out == ten_lines && outcome.err.empty() &&
+                   ending.status == 0;
+  const bool reported = outcome.err == "scheda: out of memory\n" &&
+                        outcome.err_writes == 1 &&
+                        ten_lines.starts_with(outcome.out) &&
+                        ending.status == 1;
+  const bool loader_failed =
+      outcome.out.empty() && ending.status == 127 &&
+      (outcome.err.find(": error while loading shared libraries: ") !=
+           std::string::npos ||
+       outcome.err.starts_with("Fatal glibc error: "));
+  const bool died_at_start = outcome.out.empty() && outcome.err.empty() &&
+                             (ending.signal == SIGSEGV ||
+                              ending.signal == SIGKILL);
+  return ran || reported || loader_failed || died_at_start ||
+         ending.exec_error != 0;
+}
+
+std::string described(const Outcome& outcome) {
+  return "wrote " + printable(outcome.out) + " and " + printable(outcome.err) +
+         " in " + std::to_string(outcome.err_writes) +
+         " writes, and ended with status " +
+         std::to_string(outcome.ending.status) + ", signal " +
+         std::to_string(outcome.ending.signal) + " or exec error " +
+         std::to_string(outcome.ending.exec_error);
+}
+
+// However little memory there is, the program never aborts. The limits
+// step through the whole start-up of both the dynamically linked debug
+// program and the static release one.
 TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
@@ -452,21 +536,112 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
   constexpr rlim_t kStep = rlim_t{16} * 1024;
   for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
     const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
-    const bool ran = outcome.out == kTypedRun && outcome.err.empty() &&
-                     outcome.ending.status == 0;
-    const bool reported =
-        outcome.err == "scheda: out of memory\n" && outcome.err_writes == 1 &&
-        kTypedRun.starts_with(outcome.out) && outcome.ending.status == 1;
-    const bool not_started = outcome.out.empty() &&
-                             !outcome.err.starts_with("scheda:") &&
-                             outcome.err.find("terminate") == std::string::npos;
-    EXPECT_TRUE(ran || reported || not_started)
-        << "under a limit of " << limit << " bytes the program wrote "
-        << printable(outcome.out) << " and " << printable(outcome.err)
-        << ", and ended with status " << outcome.ending.status << " or signal "
-        << outcome.ending.signal;
+    EXPECT_TRUE(ends_soundly(outcome, kTypedRun))
+        << "under a limit of " << limit << " bytes the program "
+        << described(outcome);
   }
 }
+
+// Every allocation of a run fails in turn, alone or with every later one,
+// as when memory runs out at that point: the run goes through, or it says
+// that memory ran out after a prefix of its ten lines, and status 1.
+// Under memcheck too, where a stream left with a freed buffer would show.
+struct AllocationCase {
+  const char* label;
+  std::string input;
+  std::string student;
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+  *os << c.label << " on " << printable(c.input);
+}
+
+enum class Failing { kAlone, kOnwards };
+enum class Under { kItself, kMemcheck };
+
+void PrintTo(Failing failing, std::ostream* os) {
+  *os << (failing == Failing::kAlone ? "alone" : "with every later one");
+}
+
+void PrintTo(Under under, std::ostream* os) {
+  *os << (under == Under::kItself ? "run itself" : "run under memcheck");
+}
+
+using AllocationParam = std::tuple<AllocationCase, Failing, Under>;
+
+class AllocationFailure : public ::testing::TestWithParam<AllocationParam> {};
+
+std::string AllocationFailureName(
+    const ::testing::TestParamInfo<AllocationParam>& test) {
+  const auto& [c, failing, under] = test.param;
+  return std::string(c.label) +
+         (failing == Failing::kAlone ? "_alone" : "_onwards") +
+         (under == Under::kItself ? "" : "_memcheck");
+}
+
+TEST_P(AllocationFailure, IsReportedOrHarmless) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocation functions must come first";
+#endif
+  const auto& [c, failing, under] = GetParam();
+  const std::optional<unsigned long> count = allocations_of(c.input);
+  if (!count) {
+    GTEST_SKIP() << kStaticBuild;
+  }
+  std::string program = scheda_exe();
+  std::vector<std::string> arguments;
+  if (under == Under::kMemcheck) {
+#if defined(SCHEDA_VALGRIND)
+    // Memcheck would put its own allocation functions in place of the
+    // fault library's, which then allocate with malloc() that it tracks.
+    arguments = {"--quiet", "--error-exitcode=99",
+                 "--soname-synonyms=somalloc=nouserintercepts", program};
+    program = SCHEDA_VALGRIND;
+#else
+    GTEST_SKIP() << "valgrind is not installed";
+#endif
+  }
+  const std::string ten_lines = std::string(kOpening) + c.student;
+  unsigned long reported = 0;
+  for (unsigned long n = 1; n <= *count; ++n) {
+    std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
+                                      std::to_string(n)};
+    if (failing == Failing::kOnwards) {
+      settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
+    }
+    const Descriptor in = temporary_file(c.input);
+    const Outcome outcome =
+        run(program, {.in = in.get(),
+                      .arguments = arguments,
+                      .environment = with_faults(settings)});
+    const bool ran = outcome.out == ten_lines && outcome.err.empty() &&
+                     outcome.ending.status == 0;
+    // valgrind writes to standard error too, if only an empty record.
+    const bool out_of_memory =
+        outcome.err == "scheda: out of memory\n" &&
+        (outcome.err_writes == 1 || under == Under::kMemcheck) &&
+        ten_lines.starts_with(outcome.out) && outcome.ending.status == 1;
+    reported += out_of_memory ? 1 : 0;
+    EXPECT_TRUE(ran || out_of_memory)
+        << "with allocation " << n << " of " << *count << " failing"
+        << (failing == Failing::kOnwards ? ", and every later one" : "")
+        << ", the program " << described(outcome);
+  }
+  EXPECT_GT(reported, 0U) << "no failed allocation was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AllocationFailure,
+    ::testing::Combine(
+        ::testing::Values(
+            AllocationCase{"nothing", "", kSample},
+            AllocationCase{"short", "abc 17 1.72", kTyped},
+            AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
+                           std::string(100000, 'n') +
+                               "\n17\n1.72\nQuirbatelli\n"}),
+        ::testing::Values(Failing::kAlone, Failing::kOnwards),
+        ::testing::Values(Under::kItself, Under::kMemcheck)),
+    AllocationFailureName);
 
 // The runner's own standard descriptors, set aside while a test lends their
 // places to other files, and put back when it ends.

@@ -1,0 +1,119 @@
+// Faults for the program's tests to put into a run of a dynamically linked
+// program, preloaded (LD_PRELOAD) and steered by the environment:
+//   SCHEDA_FAIL_ALLOCATION=N  the Nth call of the C++ allocation functions
+//                             fails, as when memory runs out;
+//   SCHEDA_FAIL_ONWARDS=1     ... and so does every later one;
+//   SCHEDA_COUNT_ALLOCATIONS=FILE  at exit, FILE gets how many calls there
+//                             were, so that a test knows every N of a run;
+//   SCHEDA_INTERRUPT_WRITES=1 every write(2) to standard output is first
+//                             interrupted by a signal (EINTR), then made.
+// The allocation functions replace the standard library's, which takes its
+// own memory from malloc() too, so what one allocates the other frees.
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+struct Settings {
+  unsigned long fail_at = 0;
+  bool onwards = false;
+  const char* count_file = nullptr;
+  bool interrupt_writes = false;
+};
+
+const Settings& settings() {
+  static const Settings read = [] {
+    Settings s;
+    if (const char* n = std::getenv("SCHEDA_FAIL_ALLOCATION")) {
+      s.fail_at = std::strtoul(n, nullptr, 10);
+    }
+    s.onwards = std::getenv("SCHEDA_FAIL_ONWARDS") != nullptr;
+    s.count_file = std::getenv("SCHEDA_COUNT_ALLOCATIONS");
+    s.interrupt_writes = std::getenv("SCHEDA_INTERRUPT_WRITES") != nullptr;
+    return s;
+  }();
+  return read;
+}
+
+unsigned long allocations = 0;
+
+// Memory for one allocation, or nullptr where this one is to fail.
+void* allocate(std::size_t size) {
+  const Settings& s = settings();
+  ++allocations;
+  if (allocations == s.fail_at || (s.onwards && s.fail_at != 0 &&
+                                    allocations > s.fail_at)) {
+    return nullptr;
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocate_or_throw(std::size_t size) {
+  void* memory = allocate(size);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  return memory;
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
+void release(void* memory) noexcept { std::free(memory); }
+
+__attribute__((destructor)) void write_count() {
+  const char* path = settings().count_file;
+  if (path == nullptr) {
+    return;
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string count = std::to_string(allocations);
+  static_cast<void>(::write(fd, count.data(), count.size()));
+  ::close(fd);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size,
+                     const std::nothrow_t& /*unused*/) noexcept {
+  return allocate(size);
+}
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t /*unused*/) noexcept {
+  release(memory);
+}
+void operator delete[](void* memory, std::size_t /*unused*/) noexcept {
+  release(memory);
+}
+void operator delete(void* memory, const std::nothrow_t& /*unused*/) noexcept {
+  release(memory);
+}
+void operator delete[](void* memory,
+                       const std::nothrow_t& /*unused*/) noexcept {
+  release(memory);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, std::size_t size) {
+  static bool interrupted = false;
+  if (fd == STDOUT_FILENO && settings().interrupt_writes && !interrupted) {
+    interrupted = true;
+    errno = EINTR;
+    return -1;
+  }
+  interrupted = false;
+  return ::syscall(SYS_write, fd, bytes, size);
+}
