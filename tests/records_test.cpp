@@ -97,14 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Jos\xc3\xa9\xff\n10\n1.85\n"}),
     ByLabel());
 
-TEST_F(CoutCapture, PersonaKeepsItsOwnCopyOfTheName) {
-  std::string nome = "Ruvano";
-  persona p(nome, 10, 1.85F);
-  nome.assign(100, 'x');
-  p.visual();
-  EXPECT_EQ(take(), "Ruvano\n10\n1.85\n");
-}
-
 struct StudenteCase {
   const char* label;
   std::string cognome;
@@ -145,24 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
                                    "abc\n17\n1.72\n\n"},
                       StudenteCase{"both_empty", "", "", 0, 0.0F, "\n0\n0\n\n"},
                       StudenteCase{"formats", "De Luca", "abc", -3, 2e6F,
-                                   "abc\n-3\n2e+06\nDe Luca\n"}),
+                                   "abc\n-3\n2e+06\nDe Luca\n"},
+                      StudenteCase{"texts_swapped", "abc", "Quirbatelli", 17,
+                                   1.72F, "Quirbatelli\n17\n1.72\nabc\n"}),
     ByLabel());
 
-TEST_F(CoutCapture, StudenteTakesTheSurnameFirst) {
-  studente in_order("Quirbatelli", "abc", 17, 1.72F);
-  studente swapped("abc", "Quirbatelli", 17, 1.72F);
-  in_order.visualizzazione();
-  EXPECT_EQ(take(), "abc\n17\n1.72\nQuirbatelli\n");
-  swapped.visualizzazione();
-  EXPECT_EQ(take(), "Quirbatelli\n17\n1.72\nabc\n");
-}
-
-TEST_F(CoutCapture, StudenteKeepsItsOwnCopiesOfTheTexts) {
-  std::string cognome = "Quirbatelli";
-  std::string nome = "abc";
-  studente s(cognome, nome, 17, 1.72F);
-  cognome.clear();
-  nome.clear();
+// A record keeps texts of its own: it shows them whole after the strings it
+// was built from are gone. The texts are long, so that they live on the
+// heap, where a record that only pointed at them would read freed memory
+// (which the sanitizer build reports).
+TEST_F(CoutCapture, RecordsOutliveTheTextsTheyWereBuiltFrom) {
+  const std::string nome(100, 'n');
+  const std::string cognome(100, 'c');
+  persona p(std::string(nome), 10, 1.85F);
+  studente s(std::string(cognome), std::string(nome), 17, 1.72F);
+  p.visual();
   s.visualizzazione();
-  EXPECT_EQ(take(), "abc\n17\n1.72\nQuirbatelli\n");
+  EXPECT_EQ(take(), nome + "\n10\n1.85\n" + nome + "\n17\n1.72\n" + cognome +
+                        "\n");
 }

@@ -255,11 +255,12 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const Descriptor in = temporary_file(kAnswers);
   const Outcome outcome =
       run(scheda_exe(), {.in = in.get(), .file_size_limit = c.room});
-  EXPECT_EQ(outcome.out, kTypedRun.substr(0, c.room));
-  EXPECT_EQ(outcome.err, "scheda: write error: File too large\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun.substr(0, c.room));
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+                      "scheda: write error: File too large\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
-  EXPECT_EQ(rest_of(in.get()), c.rest);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,8 +369,8 @@ TEST_P(ReadFailure, StopsWithAMessageAndStatusOne) {
   const ReadCase& c = GetParam();
   const Descriptor in = c.open_input();
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_EQ(outcome.out, "Ruvano\n10\n1.85\nnome\n");
-  EXPECT_EQ(outcome.err, c.message);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, "Ruvano\n10\n1.85\nnome\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -396,49 +397,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The program runs in the classic locale whatever the environment names: a
 // locale that is not installed changes nothing, and neither does one that
-// writes numbers with a decimal comma.
-struct LocaleCase {
+// writes numbers with a decimal comma, under each variable that names one.
+struct Locale {
   const char* label;
-  const char* variable;
-  const char* locale;
+  const char* name;
+  // Whether the row means anything only where the locale is installed.
+  bool needs_installing;
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-  *os << c.label << " with " << c.variable << "=" << c.locale;
+void PrintTo(const Locale& locale, std::ostream* os) { *os << locale.name; }
+
+using LocaleParam = std::tuple<const char*, Locale>;
+
+class LocaleEnvironment : public ::testing::TestWithParam<LocaleParam> {};
+
+std::string LocaleEnvironmentName(
+    const ::testing::TestParamInfo<LocaleParam>& test) {
+  const auto& [variable, locale] = test.param;
+  return std::string(variable) + "_" + locale.label;
 }
 
-class LocaleEnvironment : public ::testing::TestWithParam<LocaleCase> {};
-
-constexpr const char* kMissing = "xx_XX.UTF-8";
-constexpr const char* kComma = "it_IT.UTF-8";
-
 TEST_P(LocaleEnvironment, ChangesNothing) {
-  const LocaleCase& c = GetParam();
-  if (c.locale == kComma) {
-    locale_t installed = ::newlocale(LC_ALL_MASK, kComma, nullptr);
+  const auto& [variable, locale] = GetParam();
+  if (locale.needs_installing) {
+    locale_t installed = ::newlocale(LC_ALL_MASK, locale.name, nullptr);
     if (installed == nullptr) {
-      GTEST_SKIP() << kComma << " is not installed; make it with "
+      GTEST_SKIP() << locale.name << " is not installed; make it with "
                    << "`localedef -i it_IT -f UTF-8 it_IT.UTF-8`";
     }
     ::freelocale(installed);
   }
-  const Outcome outcome =
-      run_scheda("abc 17 1,72",
-                 {.environment = {std::string(c.variable) + "=" + c.locale}});
-  EXPECT_EQ(outcome.out, std::string(kOpening) + "abc\n17\n1\nQuirbatelli\n");
-  EXPECT_EQ(outcome.err, "");
+  const Outcome outcome = run_scheda(
+      "abc 17 1,72",
+      {.environment = {std::string(variable) + "=" + locale.name}});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
+                      std::string(kOpening) + "abc\n17\n1\nQuirbatelli\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, LocaleEnvironment,
-    ::testing::Values(LocaleCase{"LC_ALL_missing", "LC_ALL", kMissing},
-                      LocaleCase{"LANG_missing", "LANG", kMissing},
-                      LocaleCase{"LC_NUMERIC_missing", "LC_NUMERIC", kMissing},
-                      LocaleCase{"LC_ALL_comma", "LC_ALL", kComma},
-                      LocaleCase{"LANG_comma", "LANG", kComma},
-                      LocaleCase{"LC_NUMERIC_comma", "LC_NUMERIC", kComma}),
-    ByLabel());
+    ::testing::Combine(::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
+                       ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false},
+                                         Locale{"comma", "it_IT.UTF-8", true})),
+    LocaleEnvironmentName);
 
 struct MemoryCase {
   const char* label;
@@ -465,8 +468,8 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
   const Outcome outcome =
       run_scheda(std::string(c.name_length, 'n') + " 17 1.72",
                  {.memory_limit = c.memory_limit});
-  EXPECT_EQ(outcome.out, c.shown);
-  EXPECT_EQ(outcome.err, "scheda: out of memory\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.shown);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "scheda: out of memory\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
