@@ -11,6 +11,14 @@
 #     exits 1 with the failures listed, instead of dying of SIGPIPE.
 #   prompt_too_early: against a program that writes its second prompt
 #     before it reads the first answer, the dialogue test fails.
+#   prompt_never_waits: against a program that writes each prompt 0.6 s
+#     after the last without reading an answer, the dialogue test fails.
+#   memory_abort, memory_silent: against a program that aborts, or exits 0
+#     writing nothing, under a low memory limit, the memory sweep fails.
+#   empty_record: against a program that writes an empty record and then a
+#     line to standard error, the whole-run tests fail.
+#   signals_blocked, signals_ignored: started with every signal blocked, or
+#     ignored, the write-failure tests pass, SIGPIPE's among them.
 set -u
 runner=$2
 program=$3
@@ -22,6 +30,11 @@ fail() {
   exit 1
 }
 
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
 # Writes the script $work/$1 from standard input, made executable.
 script() {
   cat >"$work/$1"
@@ -29,10 +42,13 @@ script() {
   echo "$work/$1"
 }
 
+# Every test but those under memcheck, which tell nothing of the runner.
+quick='-*_memcheck'
+
 case $1 in
-  stdin_closed) "$runner" --gtest_brief=1 <&- ;;
-  stdout_closed) "$runner" --gtest_brief=1 >&- ;;
-  stderr_closed) "$runner" --gtest_brief=1 2>&- ;;
+  stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" <&- ;;
+  stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" >&- ;;
+  stderr_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" 2>&- ;;
   descriptor_inherited)
     # The shell reads the script on a descriptor above 9.
     checked=$(script checked <<EOF
@@ -66,6 +82,56 @@ EOF
     if SCHEDA_EXE=$early "$runner" --gtest_brief=1 --gtest_filter='Dialogue.*' >/dev/null; then
       fail "the dialogue test passed a prompt written before its time"
     fi
+    ;;
+  prompt_never_waits)
+    eager=$(script eager <<'EOF'
+#!/bin/sh
+printf 'Ruvano\n10\n1.85\nnome\n'
+sleep 0.6
+printf 'euta\n'
+sleep 0.6
+printf 'altezzza\n'
+read -r nome
+read -r eta
+read -r altezza
+printf '%s\n%s\n%s\nQuirbatelli\n' "$nome" "$eta" "$altezza"
+EOF
+)
+    if SCHEDA_EXE=$eager "$runner" --gtest_brief=1 --gtest_filter='Dialogue.*' >/dev/null; then
+      fail "the dialogue test passed prompts that never waited for their answers"
+    fi
+    ;;
+  memory_abort | memory_silent)
+    # Below 8 MiB of address space the stand-in aborts, or exits 0 with
+    # nothing written; with more it is the program.
+    if [ "$1" = memory_abort ]; then ending='kill -ABRT $$'; else ending='exit 0'; fi
+    low=$(script low <<EOF
+#!/bin/sh
+limit=\$(ulimit -v)
+if [ "\$limit" != unlimited ] && [ "\$limit" -lt 8192 ]; then $ending; fi
+exec "$program" "\$@"
+EOF
+)
+    if SCHEDA_EXE=$low "$runner" --gtest_brief=1 --gtest_filter='OutOfMemory.NeverAbortsWhateverTheLimit' >/dev/null; then
+      fail "the memory sweep passed a program that ends with '$ending' when memory is low"
+    fi
+    ;;
+  empty_record)
+    command -v perl >/dev/null || skip "perl is not installed"
+    noisy=$(script noisy <<EOF
+#!/bin/sh
+perl -e 'syswrite STDERR, ""; syswrite STDERR, "late\n"'
+exec "$program" "\$@"
+EOF
+)
+    if SCHEDA_EXE=$noisy "$runner" --gtest_brief=1 --gtest_filter='Inputs/WholeRun.*' >/dev/null; then
+      fail "the whole-run tests missed a line written after an empty record"
+    fi
+    ;;
+  signals_blocked | signals_ignored)
+    if [ "$1" = signals_blocked ]; then how=--block-signal; else how=--ignore-signal; fi
+    env "$how" true 2>/dev/null || skip "env has no $how"
+    env "$how" "$runner" --gtest_brief=1 --gtest_filter='*WriteFailure*:*OutputLost*'
     ;;
   *) fail "unknown case $1" ;;
 esac
