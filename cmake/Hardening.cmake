@@ -8,18 +8,34 @@ include_guard(GLOBAL)
 
 # Sets the cache variable `result` to whether a small C++ program builds with
 # COMPILE options and LINK options without an error or a warning, and
-# `result`_REASON to the first complaint of the compiler or linker. The probe
-# is optimised, as the release build is: _FORTIFY_SOURCE warns without -O.
+# `result`_REASON to the first complaint of the compiler or linker. The
+# options come after the flags in force (CMAKE_CXX_FLAGS, where a
+# distribution puts its own), as the targets' options do in the build. The
+# probe is optimised, as the release build is: _FORTIFY_SOURCE warns without
+# -O. It copies memory, which the C library can check, and fails where
+# _FORTIFY_SOURCE=3 is asked for but the C library does not check at that
+# level.
 function(scheda_probe result)
   if(DEFINED CACHE{${result}})
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 probe "" "" "COMPILE;LINK")
   set(folder ${CMAKE_BINARY_DIR}/CMakeFiles/scheda_probe)
-  file(WRITE ${folder}/probe.cpp
-       "#include <iostream>\nint main() { std::cout << 1 << '\\n'; }\n")
+  file(WRITE ${folder}/probe.cpp [=[
+#include <cstring>
+#include <iostream>
+#if _FORTIFY_SOURCE == 3 && __USE_FORTIFY_LEVEL != 3
+#error "_FORTIFY_SOURCE=3 is not in effect"
+#endif
+int main(int argc, char** argv) {
+  char name[16] = {};
+  std::memcpy(name, argv[0], std::strlen(argv[0]) % sizeof name);
+  std::cout << name << argc << '\n';
+}
+]=])
+  list(JOIN probe_COMPILE " " options)
   try_compile(works ${folder}/build SOURCES ${folder}/probe.cpp
-              COMPILE_DEFINITIONS -O2 ${probe_COMPILE}
+              CMAKE_FLAGS "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -O2 ${options}"
               LINK_OPTIONS ${probe_LINK}
               OUTPUT_VARIABLE output NO_CACHE)
   string(REGEX MATCH "[^\n]*(: error|: warning|cannot find|not supported)[^\n]*"
@@ -70,10 +86,11 @@ function(scheda_add_hardening_target name enabled)
       # A canary, checked on return, in each function with a local array or
       # an address taken: dialogo() has one.
       -fstack-protector-strong
-      # Whatever level the compiler sets by default becomes level 3: the C
-      # library's string and memory calls are checked against sizes known at
-      # run time too. The program's own code makes none today; the flag
-      # stays so that one added later is checked, at no cost until then.
+      # Whatever level the compiler or the distribution's flags set becomes
+      # level 3, as these come after them: the C library's string and memory
+      # calls are checked against sizes known at run time too. The
+      # program's own code makes one such call, the memcpy() that builds a
+      # failure message, which the release program makes as __memcpy_chk.
       "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3"
       # A large stack allocation probes each page and cannot jump the guard
       # page. No frame of the program is that large today; it stays for the
