@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
   std::cout << name << argc << '\n';
 }
 ]=])
+  # try_compile() builds with the CMAKE_CXX_FLAGS of this scope.
   list(JOIN probe_COMPILE " " options)
+  string(APPEND CMAKE_CXX_FLAGS " -O2 ${options}")
   try_compile(works ${folder}/build SOURCES ${folder}/probe.cpp
-              CMAKE_FLAGS "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -O2 ${options}"
               LINK_OPTIONS ${probe_LINK}
               OUTPUT_VARIABLE output NO_CACHE)
   string(REGEX MATCH "[^\n]*(: error|: warning|cannot find|not supported)[^\n]*"
