@@ -29,12 +29,12 @@ skip() {
 # the marks of its format: CHANGELOG.md's (standard input) ...
 markdown_words() {
   awk '/^## / { entries = 1; next } entries' |
-    sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n\n' | sed '/^$/d'
+    sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n' | sed '/^$/d'
 }
 # ... and the Debian changelog's.
 debian_words() {
   grep -v -e '^scheda (' -e '^ -- ' |
-    sed -e 's/^  \[ \(.*\) \]$/\1/' -e 's/^  \* //' | tr -s ' \n' '\n\n' | sed '/^$/d'
+    sed -e 's/^  \[ \(.*\) \]$/\1/' -e 's/^  \* //' | tr -s ' \n' '\n' | sed '/^$/d'
 }
 
 # Succeeds when the copyright file $1 has a paragraph for the licence $2
@@ -98,6 +98,26 @@ check_tree() {
   [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
 }
 
+# Checks that the package $1 asks for a C library that has all that its
+# program $2 needs of it: every symbol version (GLIBC_x.y) it references,
+# and for packed relative relocations (GLIBC_ABI_DT_RELR) 2.36, the first
+# to have them. A program that needs no shared library needs no libc6.
+check_depends() {
+  readelf -dW "$2" | grep -q '(NEEDED)' || return 0
+  depends=$(dpkg-deb -f "$1" Depends)
+  floor=$(echo "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)) *$/\1/p')
+  [ -n "$floor" ] || fail "the package asks for no libc6 version: Depends: $depends"
+  versions=$(readelf -VW "$2")
+  needs=$(echo "$versions" | grep -oE 'Name: GLIBC_[0-9][0-9.]*' | sed 's/.*GLIBC_//' | sort -u)
+  if echo "$versions" | grep -q 'Name: GLIBC_ABI_DT_RELR'; then
+    needs="$needs 2.36"
+  fi
+  for version in $needs; do
+    dpkg --compare-versions "$floor" ge "$version" ||
+      fail "the package asks for libc6 $floor, but the program needs GLIBC_$version"
+  done
+}
+
 # Extracts the package $1 and checks what it holds, and that every file in
 # it carries the time of the last commit.
 check_deb() {
@@ -105,6 +125,8 @@ check_deb() {
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$stage/root"
   check_tree "$stage/root/usr" "$version" package
+
+  check_depends "$1" "$stage/root/usr/bin/scheda"
 
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || echo 1797724800)}
   stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
