@@ -324,6 +324,9 @@ static pid_t start(const std::string& program, const Launch& launch,
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     reset_signals();
+    if (launch.sigpipe_ignored) {
+      static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    }
     if (launch.memory_limit != 0) {
       const rlimit limit{launch.memory_limit, launch.memory_limit};
       ::setrlimit(RLIMIT_AS, &limit);

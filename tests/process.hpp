@@ -111,6 +111,8 @@ struct Launch {
   // The program's whole environment when not empty; else the test's own.
   std::vector<std::string> environment{};
   OutputFault output_fault = OutputFault::kNone;
+  // SIGPIPE ignored, as a parent may leave it; else at its default.
+  bool sigpipe_ignored = false;
 };
 
 // How a program ended: its exit status, or the signal that ended it, or

@@ -353,6 +353,17 @@ TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
   EXPECT_EQ(outcome.err, "");
 }
 
+// Where SIGPIPE is ignored, a closed pipe is a write error like any other.
+TEST(WriteFailure, ClosedPipeWithSigpipeIgnored) {
+  Pipe nobody = make_pipe();
+  nobody.read.close();
+  const Outcome outcome = run_scheda(
+      "abc 17 1.72", {.out = nobody.write.get(), .sigpipe_ignored = true});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+                      "scheda: write error: Broken pipe\n");
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
 // Standard input that cannot be read: the sample and the first prompt are
 // out, the program says why and stops.
 struct ReadCase {
