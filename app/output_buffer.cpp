@@ -8,12 +8,11 @@ OutputBuffer::OutputBuffer(int fd) : fd_(fd) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-bool OutputBuffer::write_all(const char* s, std::size_t n) {
-  while (error_ == 0 && n > 0) {
-    const ssize_t written = ::write(fd_, s, n);
+bool OutputBuffer::write_all(std::string_view bytes) {
+  while (error_ == 0 && !bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
-      s += written;
-      n -= static_cast<std::size_t>(written);
+      bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written == 0) {
       // A device that takes nothing is full, as cat(1) has it.
       error_ = ENOSPC;
@@ -29,7 +28,7 @@ bool OutputBuffer::write_all(const char* s, std::size_t n) {
 
 bool OutputBuffer::drain() {
   const bool written =
-      write_all(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+      write_all({pbase(), static_cast<std::size_t>(pptr() - pbase())});
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return written;
 }
@@ -38,23 +37,21 @@ OutputBuffer::int_type OutputBuffer::overflow(int_type c) {
   if (!drain()) {
     return traits_type::eof();
   }
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+  // std::cout calls it with a character only; end of file asks for a flush.
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {  // GCOVR_EXCL_BR_LINE
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
   }
   return traits_type::not_eof(c);
 }
 
-// What fits is copied into the buffer. A piece too long for it, such as a
-// long name, goes out in one write after what is buffered, uncopied.
+// What fits is copied into the buffer. A piece that does not, such as a
+// long name, goes out after what is buffered, uncopied. After a failed
+// drain, write_all() writes nothing.
 std::streamsize OutputBuffer::xsputn(const char* s, std::streamsize n) {
   if (n > epptr() - pptr()) {
-    if (!drain()) {
-      return 0;
-    }
-    if (n >= epptr() - pptr()) {
-      return write_all(s, static_cast<std::size_t>(n)) ? n : 0;
-    }
+    drain();
+    return write_all({s, static_cast<std::size_t>(n)}) ? n : 0;
   }
   traits_type::copy(pptr(), s, static_cast<std::size_t>(n));
   pbump(static_cast<int>(n));
@@ -63,9 +60,11 @@ std::streamsize OutputBuffer::xsputn(const char* s, std::streamsize n) {
 
 int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
+// After a failed write there is nothing more for close(2) to tell, and the
+// descriptor stays open until the process ends, so that nothing opened
+// later takes its number.
 int OutputBuffer::close() {
-  drain();
-  if (::close(fd_) != 0 && error_ == 0) {
+  if (drain() && ::close(fd_) != 0) {
     error_ = errno;
   }
   return error_;

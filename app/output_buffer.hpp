@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <streambuf>
+#include <string_view>
 
 // The stream buffer of standard output: BUFSIZ bytes over a file
 // descriptor, flushed when full, when the stream is flushed and when it is
@@ -17,8 +18,8 @@ class OutputBuffer : public std::streambuf {
  public:
   explicit OutputBuffer(int fd);
 
-  // Writes out what is buffered and closes the descriptor. Returns 0, or
-  // the error of the first write or close that failed.
+  // Writes out what is buffered and closes the descriptor, unless a write
+  // has failed. Returns 0, or the error of the write or close that failed.
   int close();
 
  protected:
@@ -27,8 +28,8 @@ class OutputBuffer : public std::streambuf {
   int sync() override;
 
  private:
-  // Writes `n` bytes of `s`, in as many calls as it takes.
-  bool write_all(const char* s, std::size_t n);
+  // Writes all of `bytes`, in as many calls as it takes.
+  bool write_all(std::string_view bytes);
   // Writes out the buffered bytes and empties the buffer.
   bool drain();
 

@@ -64,10 +64,11 @@ inline ::testing::AssertionResult SameBytes(const char* actual_expression,
   return ::testing::AssertionFailure()
          << actual_expression << " and " << expected_expression
          << " differ from byte " << at << " on. From byte " << from << ":\n  "
-         << actual_expression << " (" << actual.size()
-         << " bytes): " << printable(actual.substr(std::min(from, actual.size()), kShown))
+         << actual_expression << " (" << actual.size() << " bytes): "
+         << printable(actual.substr(std::min(from, actual.size()), kShown))
          << "\n  " << expected_expression << " (" << expected.size()
-         << " bytes): " << printable(expected.substr(std::min(from, expected.size()), kShown));
+         << " bytes): "
+         << printable(expected.substr(std::min(from, expected.size()), kShown));
 }
 
 #endif  // SCHEDA_TESTS_CASES_HPP

@@ -35,6 +35,18 @@ skip() {
   exit 77
 }
 
+# Runs the tests that FILTER ($2) selects against the stand-in $1, and
+# fails with the message $3 when they pass: they must catch it. Where this
+# build skips them, so is this check.
+must_fail() {
+  if output=$(SCHEDA_EXE=$1 "$runner" --gtest_brief=1 --gtest_filter="$2" 2>&1); then
+    case $output in
+      *'[  SKIPPED ]'*) skip "this build skips $2" ;;
+    esac
+    fail "$3"
+  fi
+}
+
 # Writes the script $work/$1 from standard input, made executable.
 script() {
   cat >"$work/$1"
@@ -79,9 +91,7 @@ read -r altezza
 printf '%s\n%s\n%s\nQuirbatelli\n' "$nome" "$eta" "$altezza"
 EOF
 )
-    if SCHEDA_EXE=$early "$runner" --gtest_brief=1 --gtest_filter='Dialogue.*' >/dev/null; then
-      fail "the dialogue test passed a prompt written before its time"
-    fi
+    must_fail "$early" 'Dialogue.*' "the dialogue test passed a prompt written before its time"
     ;;
   prompt_never_waits)
     eager=$(script eager <<'EOF'
@@ -97,9 +107,7 @@ read -r altezza
 printf '%s\n%s\n%s\nQuirbatelli\n' "$nome" "$eta" "$altezza"
 EOF
 )
-    if SCHEDA_EXE=$eager "$runner" --gtest_brief=1 --gtest_filter='Dialogue.*' >/dev/null; then
-      fail "the dialogue test passed prompts that never waited for their answers"
-    fi
+    must_fail "$eager" 'Dialogue.*' "the dialogue test passed prompts that never waited for their answers"
     ;;
   memory_abort | memory_silent)
     # Below 8 MiB of address space the stand-in aborts, or exits 0 with
@@ -112,9 +120,8 @@ if [ "\$limit" != unlimited ] && [ "\$limit" -lt 8192 ]; then $ending; fi
 exec "$program" "\$@"
 EOF
 )
-    if SCHEDA_EXE=$low "$runner" --gtest_brief=1 --gtest_filter='OutOfMemory.NeverAbortsWhateverTheLimit' >/dev/null; then
-      fail "the memory sweep passed a program that ends with '$ending' when memory is low"
-    fi
+    must_fail "$low" 'OutOfMemory.NeverAbortsWhateverTheLimit' \
+      "the memory sweep passed a program that ends with '$ending' when memory is low"
     ;;
   empty_record)
     command -v perl >/dev/null || skip "perl is not installed"
@@ -124,9 +131,7 @@ perl -e 'syswrite STDERR, ""; syswrite STDERR, "late\n"'
 exec "$program" "\$@"
 EOF
 )
-    if SCHEDA_EXE=$noisy "$runner" --gtest_brief=1 --gtest_filter='Inputs/WholeRun.*' >/dev/null; then
-      fail "the whole-run tests missed a line written after an empty record"
-    fi
+    must_fail "$noisy" 'Inputs/WholeRun.*' "the whole-run tests missed a line written after an empty record"
     ;;
   signals_blocked | signals_ignored)
     if [ "$1" = signals_blocked ]; then how=--block-signal; else how=--ignore-signal; fi

@@ -26,9 +26,10 @@ skip() {
 }
 
 # The words of the release entries of a changelog, one per line, without
-# the marks of its format: CHANGELOG.md's (standard input) ...
+# the marks of its format: CHANGELOG.md's (standard input), where an entry
+# not yet released has no date and no place in the package ...
 markdown_words() {
-  awk '/^## / { entries = 1; next } entries' |
+  awk '/^## / { entries = / - [0-9-]+ [0-9:]+ UTC$/; next } entries' |
     sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n' | sed '/^$/d'
 }
 # ... and the Debian changelog's.

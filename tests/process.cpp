@@ -1,8 +1,6 @@
 #include "tests/process.hpp"
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -21,6 +19,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -279,7 +280,8 @@ static bool put_fault(OutputFault fault) {
     return true;
   }
   const bool close_fails = fault == OutputFault::kCloseFails;
-  const auto call = static_cast<std::uint32_t>(close_fails ? SYS_close : SYS_write);
+  const auto call =
+      static_cast<std::uint32_t>(close_fails ? SYS_close : SYS_write);
   // Errno 0 makes the call return 0.
   const std::uint32_t answer = SECCOMP_RET_ERRNO | (close_fails ? EIO : 0U);
   constexpr std::uint32_t kLowHalf =
@@ -347,7 +349,7 @@ static pid_t start(const std::string& program, const Launch& launch,
   return pid;
 }
 
-Process::Process(const std::string& program, const Launch& launch) : pid_(-1) {
+Process::Process(const std::string& program, const Launch& launch) {
   Pipe report = make_pipe();
   pid_ = start(program, launch, report.write.get());
   report.write.close();

@@ -140,7 +140,7 @@ class Process {
   [[nodiscard]] bool waits_for_input() const;
 
  private:
-  pid_t pid_;
+  pid_t pid_ = -1;
   int exec_error_ = 0;
 };
 

@@ -153,6 +153,6 @@ TEST_F(CoutCapture, RecordsOutliveTheTextsTheyWereBuiltFrom) {
   studente s(std::string(cognome), std::string(nome), 17, 1.72F);
   p.visual();
   s.visualizzazione();
-  EXPECT_EQ(take(), nome + "\n10\n1.85\n" + nome + "\n17\n1.72\n" + cognome +
-                        "\n");
+  EXPECT_EQ(take(),
+            nome + "\n10\n1.85\n" + nome + "\n17\n1.72\n" + cognome + "\n");
 }

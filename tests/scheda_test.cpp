@@ -9,6 +9,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,8 @@ Outcome run_scheda(std::string_view input, Launch launch = {}) {
 // (see faults/faults.cpp) preloaded.
 std::vector<std::string> with_faults(const std::vector<std::string>& settings) {
   std::vector<std::string> variables;
+  // environ is an array that a null pointer ends.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   for (char** variable = environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
@@ -64,13 +67,12 @@ std::vector<std::string> with_faults(const std::vector<std::string>& settings) {
 // them; nothing when the program does not load it, as a static one does
 // not.
 std::optional<unsigned long> allocations_of(std::string_view input) {
-  const std::string count_file = ::testing::TempDir() +
-                                 "scheda_allocations." +
-                                 std::to_string(::getpid());
+  const std::string count_file =
+      ::testing::TempDir() + "scheda_allocations." + std::to_string(::getpid());
   static_cast<void>(std::remove(count_file.c_str()));
-  run_scheda(input,
-             {.environment = with_faults({"SCHEDA_COUNT_ALLOCATIONS=" +
-                                          count_file})});
+  run_scheda(
+      input,
+      {.environment = with_faults({"SCHEDA_COUNT_ALLOCATIONS=" + count_file})});
   std::ifstream file(count_file);
   unsigned long count = 0;
   if (!(file >> count)) {
@@ -104,7 +106,8 @@ TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
   const RunCase& c = GetParam();
   const Descriptor in = temporary_file(c.input);
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, std::string(kOpening) + c.student);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
+                      std::string(kOpening) + c.student);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
   EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
@@ -114,6 +117,9 @@ using namespace std::string_literals;
 
 constexpr const char* kTyped = "abc\n17\n1.72\nQuirbatelli\n";
 constexpr const char* kSample = "Ruvano\n10\n1.85\nQuirbatelli\n";
+
+// The size of the program's output buffer, as the C library has it.
+constexpr std::size_t kBuffer = BUFSIZ;
 
 // The stream reads a few KiB at a time: a long rest must come back whole.
 const std::string kLongRest = "\n" + std::string(100000, 'r') + "\n";
@@ -174,7 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"name_with_nul", "a\0b 17 1.72"s,
                 "a\0b\n17\n1.72\nQuirbatelli\n"s, ""},
         RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
-                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n", ""}),
+                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n", ""},
+        // Names about the size of the program's output buffer.
+        RunCase{"name_a_byte_short_of_the_buffer",
+                std::string(kBuffer - 1, 'n') + " 17 1.72",
+                std::string(kBuffer - 1, 'n') + "\n17\n1.72\nQuirbatelli\n",
+                ""},
+        RunCase{"name_filling_the_buffer",
+                std::string(kBuffer, 'n') + " 17 1.72",
+                std::string(kBuffer, 'n') + "\n17\n1.72\nQuirbatelli\n", ""},
+        RunCase{"name_a_byte_over_the_buffer",
+                std::string(kBuffer + 1, 'n') + " 17 1.72",
+                std::string(kBuffer + 1, 'n') + "\n17\n1.72\nQuirbatelli\n",
+                ""}),
     ByLabel());
 
 TEST(WholeRun, IgnoresArguments) {
@@ -190,6 +208,24 @@ TEST(WholeRun, IgnoresArguments) {
 // The test sees the program blocked reading its standard input before it
 // answers, and then finds nothing more written, however slowly or quickly
 // a wrong program would write ahead.
+struct Step {
+  std::string_view shown;
+  std::string_view answer;
+};
+
+// Reads what the program shows before it asks, waits until it is blocked
+// reading its answer, checks that nothing more came, and answers.
+void answer(const Process& scheda, int output, int input, const Step& step) {
+  ASSERT_PRED_FORMAT2(SameBytes, read_up_to(output, step.shown.size()),
+                      step.shown);
+  ASSERT_TRUE(scheda.waits_for_input())
+      << "the program did not wait for its answer after " << step.shown;
+  ASSERT_PRED_FORMAT2(SameBytes,
+                      arriving_within(output, std::chrono::milliseconds(0)), "")
+      << "written before the answer to " << step.shown;
+  ASSERT_TRUE(write_all(input, step.answer)) << "the program stopped reading";
+}
+
 TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   if (!can_see_system_calls()) {
     GTEST_SKIP() << "/proc/<pid>/syscall cannot be read here, so the test "
@@ -206,23 +242,11 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   const int input = to_scheda.write.get();
   const int output = from_scheda.read.get();
 
-  struct Step {
-    std::string_view shown;
-    std::string_view answer;
-  };
-  for (const Step& step : {Step{"Ruvano\n10\n1.85\nnome\n", "abc\n"},
-                           Step{"euta\n", "17\n"},
-                           Step{"altezzza\n", "1.72\n"}}) {
-    ASSERT_PRED_FORMAT2(SameBytes, read_up_to(output, step.shown.size()),
-                        step.shown);
-    ASSERT_TRUE(scheda.waits_for_input())
-        << "the program did not wait for its answer after " << step.shown;
-    ASSERT_PRED_FORMAT2(SameBytes,
-                        arriving_within(output, std::chrono::milliseconds(0)),
-                        "")
-        << "written before the answer to " << step.shown;
-    ASSERT_TRUE(write_all(input, step.answer)) << "the program stopped reading";
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input, {"Ruvano\n10\n1.85\nnome\n", "abc\n"}));
+  ASSERT_NO_FATAL_FAILURE(answer(scheda, output, input, {"euta\n", "17\n"}));
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input, {"altezzza\n", "1.72\n"}));
   EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, 24), kTyped);
   to_scheda.write.close();
   EXPECT_EQ(read_up_to(output, 1), "");
@@ -230,32 +254,35 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   EXPECT_EQ(contents_of(err.get()), "");
 }
 
-// The input of the failure tests, and what follows the answers in it.
-constexpr std::string_view kAnswers = "abc 17 1.72\nrest\n";
-
 // Standard output is a regular file that can grow only to `room` bytes, so
 // the write fails at that exact byte of the ten lines: in the sample, at a
-// prompt, or in the student, whose lines go out last. Output goes out when
-// the program is about to read, and what it read by then is gone from the
-// input; the rest stays for the next reader.
+// prompt, or in the student, whose lines go out last, and with a name that
+// fills the program's output buffer or outgrows it. The input is the name,
+// "17 1.72" and a line more. Output goes out when the program is about to
+// read, and what it read by then is gone from the input; the rest stays
+// for the next reader.
 struct WriteCase {
   const char* label;
+  std::string nome;
   rlim_t room;
   std::string_view rest;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) {
-  *os << c.label << " with room for " << c.room << " bytes";
+  *os << c.label << " with a name of " << c.nome.size()
+      << " bytes and room for " << c.room << " bytes";
 }
 
 class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const WriteCase& c = GetParam();
-  const Descriptor in = temporary_file(kAnswers);
+  const Descriptor in = temporary_file(c.nome + " 17 1.72\nrest\n");
   const Outcome outcome =
       run(scheda_exe(), {.in = in.get(), .file_size_limit = c.room});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun.substr(0, c.room));
+  const std::string ten_lines =
+      std::string(kOpening) + c.nome + "\n17\n1.72\nQuirbatelli\n";
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
                       "scheda: write error: File too large\n");
   EXPECT_EQ(outcome.err_writes, 1U);
@@ -265,14 +292,18 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, WriteFailure,
-    ::testing::Values(WriteCase{"no_room", 0, kAnswers},
-                      WriteCase{"in_the_sample", 10, kAnswers},
-                      WriteCase{"in_the_first_prompt", 19, kAnswers},
-                      WriteCase{"at_the_second_prompt", 20, kAnswers.substr(3)},
-                      WriteCase{"in_the_third_prompt", 28, kAnswers.substr(6)},
-                      WriteCase{"in_the_student", 40, kAnswers.substr(11)},
-                      WriteCase{"at_the_last_byte", kTypedRun.size() - 1,
-                                kAnswers.substr(11)}),
+    ::testing::Values(
+        WriteCase{"no_room", "abc", 0, "abc 17 1.72\nrest\n"},
+        WriteCase{"in_the_sample", "abc", 10, "abc 17 1.72\nrest\n"},
+        WriteCase{"in_the_first_prompt", "abc", 19, "abc 17 1.72\nrest\n"},
+        WriteCase{"at_the_second_prompt", "abc", 20, " 17 1.72\nrest\n"},
+        WriteCase{"in_the_third_prompt", "abc", 28, " 1.72\nrest\n"},
+        WriteCase{"in_the_student", "abc", 40, "\nrest\n"},
+        WriteCase{"at_the_last_byte", "abc", kTypedRun.size() - 1, "\nrest\n"},
+        WriteCase{"name_filling_the_buffer", std::string(kBuffer, 'n'), 40,
+                  "\nrest\n"},
+        WriteCase{"name_outgrowing_the_buffer", std::string(kBuffer + 1, 'n'),
+                  40, "\nrest\n"}),
     ByLabel());
 
 TEST(WriteFailure, RoomForEverythingIsNoFailure) {
@@ -334,9 +365,9 @@ TEST(WriteFailure, InterruptedWriteIsMadeAgain) {
   if (!allocations_of("")) {
     GTEST_SKIP() << kStaticBuild;
   }
-  const Outcome outcome = run_scheda(
-      "abc 17 1.72",
-      {.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"})});
+  const Outcome outcome =
+      run_scheda("abc 17 1.72",
+                 {.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"})});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
@@ -438,9 +469,9 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
     }
     ::freelocale(installed);
   }
-  const Outcome outcome = run_scheda(
-      "abc 17 1,72",
-      {.environment = {std::string(variable) + "=" + locale.name}});
+  const Outcome outcome =
+      run_scheda("abc 17 1,72",
+                 {.environment = {std::string(variable) + "=" + locale.name}});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
                       std::string(kOpening) + "abc\n17\n1\nQuirbatelli\n");
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
@@ -450,7 +481,8 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Variables, LocaleEnvironment,
     ::testing::Combine(::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
-                       ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false},
+                       ::testing::Values(Locale{"missing", "xx_XX.UTF-8",
+                                                false},
                                          Locale{"comma", "it_IT.UTF-8", true})),
     LocaleEnvironmentName);
 
@@ -508,20 +540,19 @@ INSTANTIATE_TEST_SUITE_P(
 // fault.
 bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
   const Ending& ending = outcome.ending;
-  const bool ran = outcome.out == ten_lines && outcome.err.empty() &&
-                   ending.status == 0;
-  const bool reported = outcome.err == "scheda: out of memory\n" &&
-                        outcome.err_writes == 1 &&
-                        ten_lines.starts_with(outcome.out) &&
-                        ending.status == 1;
+  const bool ran =
+      outcome.out == ten_lines && outcome.err.empty() && ending.status == 0;
+  const bool reported =
+      outcome.err == "scheda: out of memory\n" && outcome.err_writes == 1 &&
+      ten_lines.starts_with(outcome.out) && ending.status == 1;
   const bool loader_failed =
       outcome.out.empty() && ending.status == 127 &&
       (outcome.err.find(": error while loading shared libraries: ") !=
            std::string::npos ||
        outcome.err.starts_with("Fatal glibc error: "));
-  const bool died_at_start = outcome.out.empty() && outcome.err.empty() &&
-                             (ending.signal == SIGSEGV ||
-                              ending.signal == SIGKILL);
+  const bool died_at_start =
+      outcome.out.empty() && outcome.err.empty() &&
+      (ending.signal == SIGSEGV || ending.signal == SIGKILL);
   return ran || reported || loader_failed || died_at_start ||
          ending.exec_error != 0;
 }
@@ -647,12 +678,12 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, AllocationFailure,
     ::testing::Combine(
-        ::testing::Values(
-            AllocationCase{"nothing", "", kSample},
-            AllocationCase{"short", "abc 17 1.72", kTyped},
-            AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
-                           std::string(100000, 'n') +
-                               "\n17\n1.72\nQuirbatelli\n"}),
+        ::testing::Values(AllocationCase{"nothing", "", kSample},
+                          AllocationCase{"short", "abc 17 1.72", kTyped},
+                          AllocationCase{"long_name",
+                                         std::string(100000, 'n') + " 17 1.72",
+                                         std::string(100000, 'n') +
+                                             "\n17\n1.72\nQuirbatelli\n"}),
         ::testing::Values(Failing::kAlone, Failing::kOnwards),
         ::testing::Values(Under::kItself, Under::kMemcheck)),
     AllocationFailureName);

@@ -49,8 +49,8 @@ unsigned long allocations = 0;
 void* allocate(std::size_t size) {
   const Settings& s = settings();
   ++allocations;
-  if (allocations == s.fail_at || (s.onwards && s.fail_at != 0 &&
-                                    allocations > s.fail_at)) {
+  if (allocations == s.fail_at ||
+      (s.onwards && s.fail_at != 0 && allocations > s.fail_at)) {
     return nullptr;
   }
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
@@ -84,7 +84,8 @@ __attribute__((destructor)) void write_count() {
 
 void* operator new(std::size_t size) { return allocate_or_throw(size); }
 void* operator new[](std::size_t size) { return allocate_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+void* operator new(std::size_t size,
+                   const std::nothrow_t& /*unused*/) noexcept {
   return allocate(size);
 }
 void* operator new[](std::size_t size,
@@ -107,6 +108,8 @@ void operator delete[](void* memory,
   release(memory);
 }
 
+// The C library's declaration names its parameters in its own reserved way.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int fd, const void* bytes, std::size_t size) {
   static bool interrupted = false;
   if (fd == STDOUT_FILENO && settings().interrupt_writes && !interrupted) {
@@ -115,5 +118,6 @@ extern "C" ssize_t write(int fd, const void* bytes, std::size_t size) {
     return -1;
   }
   interrupted = false;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   return ::syscall(SYS_write, fd, bytes, size);
 }
