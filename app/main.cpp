@@ -31,7 +31,9 @@ int main() {
   // streams' new buffers are allocated here.
   try {
     std::ios_base::sync_with_stdio(false);
-  } catch (const std::bad_alloc&) {
+    // It throws nothing else, so the branch that would pass on an exception
+    // of another type is never taken.
+  } catch (const std::bad_alloc&) {  // GCOVR_EXCL_BR_LINE
     report_failure("out of memory", 0);
     return 1;
   }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -273,25 +274,40 @@ static void reset_signals() {
 }
 
 // In the child: puts `fault` on standard output with a seccomp filter that
-// answers the system call itself. The filter reads the low half of its
-// first argument, the descriptor.
+// answers the system call itself: the call on descriptor 1 whose byte
+// count is at least `least` gets `answer`. The filter reads the low half
+// of each argument.
 static bool put_fault(OutputFault fault) {
-  if (fault == OutputFault::kNone) {
-    return true;
-  }
-  const bool close_fails = fault == OutputFault::kCloseFails;
-  const auto call =
-      static_cast<std::uint32_t>(close_fails ? SYS_close : SYS_write);
+  std::uint32_t call = SYS_write;
+  std::uint32_t least = 0;
   // Errno 0 makes the call return 0.
-  const std::uint32_t answer = SECCOMP_RET_ERRNO | (close_fails ? EIO : 0U);
+  std::uint32_t answer = SECCOMP_RET_ERRNO;
+  switch (fault) {
+    case OutputFault::kNone:
+      return true;
+    case OutputFault::kCloseFails:
+      call = SYS_close;
+      answer |= EIO;
+      break;
+    case OutputFault::kWriteTakesNothing:
+      break;
+    case OutputFault::kLargeWriteFails:
+      least = BUFSIZ;
+      answer |= ENOSPC;
+      break;
+  }
   constexpr std::uint32_t kLowHalf =
-      offsetof(seccomp_data, args) +
-      (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0);
-  std::array<sock_filter, 6> program{{
+      __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0;
+  constexpr std::uint32_t kDescriptor = offsetof(seccomp_data, args) + kLowHalf;
+  constexpr std::uint32_t kCount =
+      offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t) + kLowHalf;
+  std::array<sock_filter, 8> program{{
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLowHalf),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kDescriptor),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCount),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, least, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, answer),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   }};

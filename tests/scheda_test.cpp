@@ -322,41 +322,60 @@ TEST(WriteFailure, FullDevice) {
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
-// Output that the system loses after taking it: a close(2) that fails, as
-// some file systems report a lost write only there, and a write(2) that
-// takes nothing, which retried would spin for ever. Either is a write
-// error, told with the system's reason, and status 1.
+// Output that the system loses or refuses: a close(2) that fails, as some
+// file systems report a lost write only there; a write(2) that takes
+// nothing, which retried would spin for ever; and a write of a full buffer
+// or more that fails when smaller ones went through, with a name that
+// fills the program's output buffer or outgrows it. Each is a write error,
+// told with the system's reason, and status 1, after the first `shown`
+// bytes of the ten lines.
 struct FaultCase {
   const char* label;
   OutputFault fault;
-  std::string_view out;
+  std::string nome;
+  std::size_t shown;
   std::string_view message;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.label << " with a name of " << c.nome.size() << " bytes";
+}
 
 class OutputLost : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(OutputLost, IsAWriteError) {
   const FaultCase& c = GetParam();
-  const Outcome outcome = run_scheda("abc 17 1.72", {.output_fault = c.fault});
+  const Outcome outcome =
+      run_scheda(c.nome + " 17 1.72", {.output_fault = c.fault});
   if (outcome.ending.exec_error != 0) {
     GTEST_SKIP() << "no seccomp filter can be set here: "
                  << std::strerror(outcome.ending.exec_error);
   }
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.out);
+  const std::string ten_lines =
+      std::string(kOpening) + c.nome + "\n17\n1.72\nQuirbatelli\n";
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.shown));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
+constexpr std::string_view kNoSpace =
+    "scheda: write error: No space left on device\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputLost,
     ::testing::Values(
-        FaultCase{"close_fails", OutputFault::kCloseFails, kTypedRun,
+        FaultCase{"close_fails", OutputFault::kCloseFails, "abc",
+                  kTypedRun.size(),
                   "scheda: write error: Input/output error\n"},
-        FaultCase{"write_takes_nothing", OutputFault::kWriteTakesNothing, "",
-                  "scheda: write error: No space left on device\n"}),
+        FaultCase{"write_takes_nothing", OutputFault::kWriteTakesNothing, "abc",
+                  0, kNoSpace},
+        FaultCase{"large_write_fails_name_filling_the_buffer",
+                  OutputFault::kLargeWriteFails, std::string(kBuffer, 'n'),
+                  kOpening.size(), kNoSpace},
+        FaultCase{"large_write_fails_name_outgrowing_the_buffer",
+                  OutputFault::kLargeWriteFails, std::string(kBuffer + 1, 'n'),
+                  kOpening.size(), kNoSpace}),
     ByLabel());
 
 // A write(2) that a signal interrupts before it takes anything is made
