@@ -553,7 +553,8 @@ INSTANTIATE_TEST_SUITE_P(
 // How a run under a memory limit may end: it runs through, or says that
 // memory ran out, or it never gets to the program's own code. There, the
 // dynamic loader or the C library says itself that it cannot start the
-// program (status 127), or the C library's start-up dies of SIGSEGV, or
+// program (status 127, such as "cannot allocate TLS data structures for
+// initial thread"), or the C library's start-up dies of SIGSEGV, or
 // the kernel kills a program it cannot finish loading (SIGKILL), with
 // nothing written; or the exec fails. An abort, or any other ending, is a
 // fault.
@@ -564,11 +565,10 @@ bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
   const bool reported =
       outcome.err == "scheda: out of memory\n" && outcome.err_writes == 1 &&
       ten_lines.starts_with(outcome.out) && ending.status == 1;
+  // The program's own code never ends with status 127; the loader's and
+  // the C library's messages vary with the build and the limit.
   const bool loader_failed =
-      outcome.out.empty() && ending.status == 127 &&
-      (outcome.err.find(": error while loading shared libraries: ") !=
-           std::string::npos ||
-       outcome.err.starts_with("Fatal glibc error: "));
+      outcome.out.empty() && !outcome.err.empty() && ending.status == 127;
   const bool died_at_start =
       outcome.out.empty() && outcome.err.empty() &&
       (ending.signal == SIGSEGV || ending.signal == SIGKILL);
