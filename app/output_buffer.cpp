@@ -53,8 +53,9 @@ std::streamsize OutputBuffer::xsputn(const char* s, std::streamsize n) {
     drain();
     return write_all({s, static_cast<std::size_t>(n)}) ? n : 0;
   }
-  traits_type::copy(pptr(), s, static_cast<std::size_t>(n));
-  pbump(static_cast<int>(n));
+  const auto size = static_cast<std::size_t>(n);
+  traits_type::copy(pptr(), s, size);
+  pbump(static_cast<int>(size));
   return n;
 }
 

@@ -74,10 +74,19 @@ function(scheda_keep_accepted kept kind)
   set(${kept} ${accepted} PARENT_SCOPE)
 endfunction()
 
-# Builds an INTERFACE target that carries the hardening, so that the
-# program's targets link one list. With `enabled` false it carries nothing.
-function(scheda_add_hardening_target name enabled)
-  add_library(${name} INTERFACE)
+# Builds two INTERFACE targets: scheda_hardening carries the hardening's
+# compile flags, for every object of the program, and scheda_program_link
+# the link flags, for the program alone, so that the test programs that
+# link the same libraries are linked as usual. With `enabled` false the
+# first carries nothing, and with `static` false the second carries only
+# the hardening's link flags.
+function(scheda_add_hardening_targets enabled static)
+  add_library(scheda_hardening INTERFACE)
+  add_library(scheda_program_link INTERFACE)
+  if(static)
+    scheda_static_link_flags(static_flags)
+    target_link_options(scheda_program_link INTERFACE ${static_flags})
+  endif()
   if(NOT enabled)
     return()
   endif()
@@ -121,18 +130,19 @@ function(scheda_add_hardening_target name enabled)
   )
   scheda_keep_accepted(compile COMPILE ${compile_flags})
   scheda_keep_accepted(link LINK ${link_flags})
-  target_compile_options(${name} INTERFACE ${compile})
-  target_link_options(${name} INTERFACE ${link})
+  target_compile_options(scheda_hardening INTERFACE ${compile})
+  target_link_options(scheda_program_link INTERFACE ${link})
 endfunction()
 
-# Links the executable `target` with the C++ run-time built in. Where the
-# toolchain can link a static position-independent program, it is one: it
-# needs no shared library, so it starts without the dynamic loader, and its
-# load address is still random. Where it cannot (the C library has no
-# rcrt1.o), the program is a PIE that links only the C library dynamically.
-# Its objects must be built with -fPIE, as the hardening target does and
-# most compilers do by default. Sets SCHEDA_STATIC_PIE in the cache.
-function(scheda_link_program target)
+# Sets `result` to the flags that link a program with the C++ run-time
+# built in. Where the toolchain can link a static position-independent
+# program, it is one: it needs no shared library, so it starts without the
+# dynamic loader, and its load address is still random. Where it cannot
+# (the C library has no rcrt1.o), the program is a PIE that links only the
+# C library dynamically. Its objects must be built with -fPIE, as the
+# hardening target does and most compilers do by default. Sets
+# SCHEDA_STATIC_PIE in the cache, for the package to read.
+function(scheda_static_link_flags result)
   scheda_probe(SCHEDA_STATIC_PIE COMPILE -fPIE LINK -static-pie)
   if(SCHEDA_STATIC_PIE)
     set(flags -static-pie)
@@ -145,5 +155,5 @@ function(scheda_link_program target)
   # fewer instructions. Linkers that do not know it for the target ignore
   # it with a warning.
   scheda_keep_accepted(flags LINK -Wl,-z,pack-relative-relocs)
-  target_link_options(${target} PRIVATE ${flags})
+  set(${result} ${flags} PARENT_SCOPE)
 endfunction()
