@@ -1,0 +1,22 @@
+# How the project adds a check that needs a tool: where the tool is missing
+# the check is still listed, and ctest reports it skipped, saying why.
+
+# Adds the test `name`, which runs COMMAND and needs the program found in
+# the variable `tool`; with QUIET, any output of it fails the test. A test
+# that exits 77 was skipped, as automake has it, and says why on a line
+# that starts with "skipped: ".
+function(scheda_add_tool_test name tool)
+  cmake_parse_arguments(PARSE_ARGV 2 test "QUIET" "" "COMMAND")
+  if(${tool})
+    add_test(NAME ${name} COMMAND ${test_COMMAND})
+    if(test_QUIET)
+      set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    endif()
+  else()
+    string(REGEX REPLACE "^SCHEDA_" "" missing "${tool}")
+    string(TOLOWER "${missing}" missing)
+    add_test(NAME ${name} COMMAND sh -c
+             "echo 'skipped: ${missing} is not installed'; exit 77")
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
