@@ -3,10 +3,11 @@
 # with Debian's cross compilers, and checks each under qemu-user: the
 # program is a hardened PIE of that machine, passes the program tests, and
 # its package is labelled with that architecture and passes lintian.
-# Usage: sh tests/cross.sh [ARCH...]
-# By default, every architecture Debian releases on but this machine's.
-# Needs the dev build's test runner (cmake --workflow --preset dev), the
-# cross compilers (g++-<GNU type>), qemu-user-static and lintian.
+# Usage: cross.sh ARCH RUNNER
+# ARCH names a toolchain file in cmake/cross/, and RUNNER is this machine's
+# build of the program tests (scheda_test); the cross workflow runs one for
+# each architecture. Needs the cross compiler (g++-<GNU type>),
+# qemu-user-static and lintian.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,8 @@ cd "$(dirname "$0")/.."
 # far more of it than the program does.
 emulation_exceptions='OutOfMemory.*:*/OutOfMemory.*'
 
-runner=build/dev/tests/scheda_test
-[ -x "$runner" ] || { echo "cross.sh: build the dev preset first" >&2; exit 2; }
+arch=$1
+runner=$2
 
 # How readelf names the machine of each architecture, and its byte order.
 machine_of() {
@@ -37,41 +38,34 @@ fail() {
   exit 1
 }
 
-if [ $# -eq 0 ]; then
-  set -- $(echo amd64 arm64 armel armhf i386 mips64el ppc64el s390x |
-    tr ' ' '\n' | grep -vx "$(dpkg --print-architecture)")
+build=build/release-$arch
+cmake --preset release -B "$build" --toolchain "cmake/cross/$arch.cmake" \
+  --no-warn-unused-cli --log-level=NOTICE >/dev/null
+# Configured again as a user would, with the preset alone, the build
+# keeps its cross compiler: the machine check below would fail otherwise.
+cmake --preset release -B "$build" --log-level=NOTICE >/dev/null
+cmake --build "$build" >/dev/null
+(cd "$build" && cpack >/dev/null)
+
+program=$build/app/scheda
+header=$(readelf -hW "$program")
+expected=$(machine_of "$arch")
+echo "$header" | grep -q "Machine: *${expected%|*}" ||
+  fail "not a program of ${expected%|*}: $(echo "$header" | grep Machine:)"
+echo "$header" | grep -q "${expected#*|} endian" || fail "not ${expected#*|} endian"
+sh tests/hardened.sh "$program"
+if readelf -lW "$program" | grep -q ' INTERP '; then
+  echo "a PIE that links the C library dynamically"
+else
+  echo "a static PIE"
 fi
-for arch; do
-  echo "== $arch"
-  build=build/release-$arch
-  cmake --preset release -B "$build" --toolchain "cmake/cross/$arch.cmake" \
-    --no-warn-unused-cli --log-level=NOTICE >/dev/null
-  # Configured again as a user would, with the preset alone, the build
-  # keeps its cross compiler: the machine check below would fail otherwise.
-  cmake --preset release -B "$build" --log-level=NOTICE >/dev/null
-  cmake --build "$build" >/dev/null
-  (cd "$build" && cpack >/dev/null)
 
-  program=$build/app/scheda
-  header=$(readelf -hW "$program")
-  expected=$(machine_of "$arch")
-  echo "$header" | grep -q "Machine: *${expected%|*}" ||
-    fail "not a program of ${expected%|*}: $(echo "$header" | grep Machine:)"
-  echo "$header" | grep -q "${expected#*|} endian" || fail "not ${expected#*|} endian"
-  sh tests/hardened.sh "$program"
-  if readelf -lW "$program" | grep -q ' INTERP '; then
-    echo "a PIE that links the C library dynamically"
-  else
-    echo "a static PIE"
-  fi
+deb=$(echo "$build"/scheda_*_"$arch".deb)
+[ -f "$deb" ] || fail "cpack made no scheda_<version>_$arch.deb"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+  fail "$deb is labelled $(dpkg-deb -f "$deb" Architecture)"
+SCHEDA_EMULATOR=$build/emulator sh tests/packaging.sh deb "$deb"
+lintian --pedantic -I --fail-on error,warning "$deb"
 
-  deb=$(echo "$build"/scheda_*_"$arch".deb)
-  [ -f "$deb" ] || fail "cpack made no scheda_<version>_$arch.deb"
-  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
-    fail "$deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-  SCHEDA_EMULATOR=$build/emulator sh tests/packaging.sh deb "$deb"
-  lintian --pedantic -I --fail-on error,warning "$deb"
-
-  SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \
-    --gtest_filter="-$emulation_exceptions"
-done
+SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \
+  --gtest_filter="-$emulation_exceptions"

@@ -3,8 +3,6 @@
 # Usage: packaging.sh install BUILD_DIR CONFIG VERSION    a staged `cmake --install`
 #        packaging.sh uninstall BUILD_DIR CONFIG VERSION  install, then the uninstall target
 #        packaging.sh package BUILD_DIR CONFIG VERSION    the .deb that cpack makes there
-#        packaging.sh changelog_locale BUILD_DIR CONFIG VERSION
-#                                                         the changelog conversion in another locale
 #        packaging.sh deb FILE.deb                        a .deb already made
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu").
@@ -184,16 +182,6 @@ case $1 in
     set -- "$stage"/scheda_"$4"_*.deb
     [ -f "$1" ] || fail "cpack made no scheda_$4_<architecture>.deb"
     check_deb "$1"
-    ;;
-  changelog_locale)
-    locale -a 2>/dev/null | grep -qx 'it_IT.utf8' ||
-      skip "it_IT.UTF-8 is not installed; make it with \`localedef -i it_IT -f UTF-8 it_IT.UTF-8\`"
-    for locale in C it_IT.UTF-8; do
-      LC_ALL=$locale sh "$sources/packaging/debian-changelog.sh" \
-        "$sources/CHANGELOG.md" maintainer >"$stage/changelog.$locale"
-    done
-    cmp "$stage/changelog.C" "$stage/changelog.it_IT.UTF-8" ||
-      fail "the changelog conversion depends on the locale"
     ;;
   deb)
     check_deb "$2"

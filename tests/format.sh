@@ -1,0 +1,7 @@
+#!/bin/sh
+# Checks that every C and C++ source is formatted as .clang-format says.
+# Usage: format.sh CLANG_FORMAT
+set -eu
+cd "$(dirname "$0")/.."
+find app records tests fuzz bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) \
+  -exec "$1" --dry-run -Werror {} +
