@@ -15,7 +15,7 @@ function(scheda_add_tool_test name tool)
   else()
     string(REGEX REPLACE "^SCHEDA_" "" missing "${tool}")
     string(TOLOWER "${missing}" missing)
-    add_test(NAME ${name} COMMAND sh -c
+    add_test(NAME ${name} COMMAND bash -c
              "echo 'skipped: ${missing} is not installed'; exit 77")
   endif()
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)

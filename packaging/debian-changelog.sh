@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes CHANGELOG.md in the format of a Debian changelog, which is what a
 # native package's /usr/share/doc/<package>/changelog.gz must hold: an entry
 # per release, newest first, each closed by the maintainer and the release

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the release program and its .deb for other Debian architectures
 # with Debian's cross compilers, and checks each under qemu-user: the
 # program is a hardened PIE of that machine, passes the program tests, and
@@ -8,7 +8,8 @@
 # build of the program tests (scheda_test); the cross workflow runs one for
 # each architecture. Needs the cross compiler (g++-<GNU type>),
 # qemu-user-static and lintian.
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
 
 # The tests that cannot hold under user-mode emulation, left out there and
@@ -29,13 +30,8 @@ machine_of() {
     mips64el) echo 'MIPS R3000|little' ;;
     ppc64el) echo 'PowerPC64|little' ;;
     s390x) echo 'IBM S/390|big' ;;
-    *) echo "cross.sh: no machine known for $1" >&2; exit 2 ;;
+    *) fail "no machine known for $1" ;;
   esac
-}
-
-fail() {
-  echo "cross.sh: $arch: $*" >&2
-  exit 1
 }
 
 build=build/release-$arch
@@ -51,9 +47,9 @@ program=$build/app/scheda
 header=$(readelf -hW "$program")
 expected=$(machine_of "$arch")
 echo "$header" | grep -q "Machine: *${expected%|*}" ||
-  fail "not a program of ${expected%|*}: $(echo "$header" | grep Machine:)"
-echo "$header" | grep -q "${expected#*|} endian" || fail "not ${expected#*|} endian"
-sh tests/hardened.sh "$program"
+  fail "$arch: not a program of ${expected%|*}: $(echo "$header" | grep Machine:)"
+echo "$header" | grep -q "${expected#*|} endian" || fail "$arch: not ${expected#*|} endian"
+bash tests/hardened.sh "$program"
 if readelf -lW "$program" | grep -q ' INTERP '; then
   echo "a PIE that links the C library dynamically"
 else
@@ -61,10 +57,10 @@ else
 fi
 
 deb=$(echo "$build"/scheda_*_"$arch".deb)
-[ -f "$deb" ] || fail "cpack made no scheda_<version>_$arch.deb"
+[ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
-  fail "$deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-SCHEDA_EMULATOR=$build/emulator sh tests/packaging.sh deb "$deb"
+  fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
+SCHEDA_EMULATOR=$build/emulator bash tests/packaging.sh deb "$deb"
 lintian --pedantic -I --fail-on error,warning "$deb"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \

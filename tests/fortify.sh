@@ -1,19 +1,13 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Configures the release build, as it is and under a distribution's flags
 # (dpkg-buildflags', with CPPFLAGS added to CXXFLAGS as debhelper does), and
 # checks that the compile line of app/dialogo.cpp ends at fortify level 3:
 # the last word that sets _FORTIFY_SOURCE sets it to 3.
 # Usage: fortify.sh COMPILER
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 sources=$(cd "$(dirname "$0")/.." && pwd)
 compiler=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "fortify.sh: $*" >&2
-  exit 1
-}
 
 command -v dpkg-buildflags >/dev/null || {
   echo "skipped: dpkg-buildflags is not installed"

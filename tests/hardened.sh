@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Checks that a program is built as the release build hardens it, from what
 # the binary itself shows:
 # - position independent (ELF type DYN), and either static (no interpreter,
@@ -13,31 +13,27 @@
 #   (-z pack-relative-relocs). These need the program's symbols: an
 #   installed, stripped program is checked for the rest only.
 # Usage: hardened.sh PROGRAM
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 program=$1
 
-fail() {
-  echo "hardened.sh: $program: $*" >&2
-  exit 1
-}
-
-header=$(readelf -hW "$program") || fail "not an ELF file"
+header=$(readelf -hW "$program") || fail "$program: not an ELF file"
 segments=$(readelf -lW "$program")
 dynamic=$(readelf -dW "$program")
 
-echo "$header" | grep -Eq '^ *Type: +DYN ' || fail "not position independent"
+echo "$header" | grep -Eq '^ *Type: +DYN ' || fail "$program: not position independent"
 if echo "$segments" | grep -q ' INTERP '; then
   others=$(echo "$dynamic" | grep '(NEEDED)' |
     grep -Ev '\[(libc\.so\.6|libm\.so\.6|ld[-_0-9a-z]*\.so[.0-9]*)\]$' || true)
-  [ -z "$others" ] || fail "needs more than the C library: $others"
+  [ -z "$others" ] || fail "$program: needs more than the C library: $others"
 else
-  ! echo "$dynamic" | grep -q '(NEEDED)' || fail "static, yet needs a shared library"
+  ! echo "$dynamic" | grep -q '(NEEDED)' || fail "$program: static, yet needs a shared library"
 fi
 echo "$dynamic" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
-  fail "not bound at start (no BIND_NOW)"
-echo "$segments" | grep -q ' GNU_RELRO ' || fail "no read-only relocated data (GNU_RELRO)"
-stack=$(echo "$segments" | grep ' GNU_STACK ') || fail "no GNU_STACK segment"
-echo "$stack" | grep -Eq ' RW  +0x' || fail "the stack is executable: $stack"
+  fail "$program: not bound at start (no BIND_NOW)"
+echo "$segments" | grep -q ' GNU_RELRO ' || fail "$program: no read-only relocated data (GNU_RELRO)"
+stack=$(echo "$segments" | grep ' GNU_STACK ') || fail "$program: no GNU_STACK segment"
+echo "$stack" | grep -Eq ' RW  +0x' || fail "$program: the stack is executable: $stack"
 
 machine=$(echo "$header" | sed -n 's/^ *Machine: *//p')
 case $machine in
@@ -47,7 +43,7 @@ case $machine in
 esac
 readelf -sW "$program" | grep -q ' _Z7dialogov$' || exit 0
 
-echo "$dynamic" | grep -q '(RELR)' || fail "relative relocations not packed (no RELR)"
+echo "$dynamic" | grep -q '(RELR)' || fail "$program: relative relocations not packed (no RELR)"
 # The first instruction of a function, as objdump shows it.
 first_instruction() {
   objdump -d --no-show-raw-insn --disassemble="$1" "$program" |
@@ -56,9 +52,9 @@ first_instruction() {
 for function in main _Z7dialogov _Z14report_failurePKci _ZN7persona6visualEv \
     _ZN8studente15visualizzazioneEv; do
   [ "$(first_instruction "$function")" = "$endbr" ] ||
-    fail "$function does not start with $endbr"
+    fail "$program: $function does not start with $endbr"
 done
 code=$(objdump -d --no-show-raw-insn --disassemble=_Z7dialogov "$program")
-echo "$code" | grep -q "$canary" || fail "dialogo() reads no stack canary ($canary)"
+echo "$code" | grep -q "$canary" || fail "$program: dialogo() reads no stack canary ($canary)"
 echo "$code" | grep -Eq 'call.*<__stack_chk_fail' ||
-  fail "dialogo() does not check its stack canary"
+  fail "$program: dialogo() does not check its stack canary"

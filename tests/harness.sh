@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs the program tests (RUNNER, scheda_test) of PROGRAM in surroundings
 # that a test runner meets, and checks that they still report what they
 # claim.
@@ -19,21 +19,10 @@
 #     line to standard error, the whole-run tests fail.
 #   signals_blocked, signals_ignored: started with every signal blocked, or
 #     ignored, the write-failure tests pass, SIGPIPE's among them.
-set -u
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 runner=$2
 program=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "harness.sh: $*" >&2
-  exit 1
-}
-
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
 
 # Runs the tests that FILTER ($2) selects against the stand-in $1, and
 # fails with the message $3 when they pass: they must catch it. Where this
@@ -72,8 +61,8 @@ EOF
     SCHEDA_EXE=$checked "$runner" --gtest_brief=1 --gtest_filter='*WholeRun*:*Dialogue*' 9</dev/null
     ;;
   program_ends_at_once)
-    output=$(SCHEDA_EXE=/bin/true "$runner" --gtest_brief=1 2>&1)
-    status=$?
+    status=0
+    output=$(SCHEDA_EXE=/bin/true "$runner" --gtest_brief=1 2>&1) || status=$?
     [ "$status" -eq 1 ] || fail "the runner ended with status $status"
     echo "$output" | grep -q '^\[  FAILED  \] ' || fail "no failure was listed"
     ;;

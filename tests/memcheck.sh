@@ -1,8 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs the program under valgrind memcheck on one kind of input and fails on
 # any memory error or on memory definitely or indirectly lost.
 # Usage: memcheck.sh VALGRIND PROGRAM standard|long_name
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 valgrind=$1
 program=$2
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Checks what an installation of scheda holds, and that its program runs.
 # Usage: packaging.sh install BUILD_DIR CONFIG VERSION    a staged `cmake --install`
 #        packaging.sh uninstall BUILD_DIR CONFIG VERSION  install, then the uninstall target
@@ -7,21 +7,10 @@
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu").
 # Exits 77 when a tool that a check needs is missing.
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-
-fail() {
-  echo "packaging.sh: $*" >&2
-  exit 1
-}
-
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
 
 # The words of the release entries of a changelog, one per line, without
 # the marks of its format: CHANGELOG.md's (standard input), where an entry
@@ -67,13 +56,13 @@ check_tree() {
   echo "$man" | grep -Eq "^\\.TH SCHEDA 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"scheda $2\" " ||
     fail "the man page's header does not name version $2: $(echo "$man" | head -n 1)"
 
-  gzip -dc "$1/share/doc/scheda/changelog.gz" >"$stage/changelog"
-  head -n 1 "$stage/changelog" | grep -q "^scheda ($2) " ||
+  gzip -dc "$1/share/doc/scheda/changelog.gz" >"$work/changelog"
+  head -n 1 "$work/changelog" | grep -q "^scheda ($2) " ||
     fail "the changelog does not start with version $2"
-  markdown_words <"$sources/CHANGELOG.md" >"$stage/markdown.words"
-  debian_words <"$stage/changelog" >"$stage/debian.words"
-  cmp -s "$stage/markdown.words" "$stage/debian.words" ||
-    fail "the changelog does not hold CHANGELOG.md's words: $(diff "$stage/markdown.words" "$stage/debian.words" | head -n 4)"
+  markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+  debian_words <"$work/changelog" >"$work/debian.words"
+  cmp -s "$work/markdown.words" "$work/debian.words" ||
+    fail "the changelog does not hold CHANGELOG.md's words: $(diff "$work/markdown.words" "$work/debian.words" | head -n 4)"
 
   # Each library built into the program has its licence in the copyright
   # file: the C library unless the program links it, and the C++ run-time
@@ -122,10 +111,10 @@ check_depends() {
 check_deb() {
   command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
   version=$(dpkg-deb -f "$1" Version)
-  dpkg-deb -x "$1" "$stage/root"
-  check_tree "$stage/root/usr" "$version" package
+  dpkg-deb -x "$1" "$work/root"
+  check_tree "$work/root/usr" "$version" package
 
-  check_depends "$1" "$stage/root/usr/bin/scheda"
+  check_depends "$1" "$work/root/usr/bin/scheda"
 
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || echo 1797724800)}
   stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
@@ -141,12 +130,12 @@ check_deb() {
 # $3 "destdir", both run with DESTDIR set, and the files must go there and
 # no further.
 check_uninstall() {
-  root=$stage/$3
+  root=$work/$3
   prefix=$root$4
   mkdir -p "$prefix/bin" "$prefix/share/doc/other" "$prefix/share/man/man1"
   echo other >"$prefix/bin/other"
   echo other >"$prefix/share/doc/other/README"
-  (cd "$root" && find . | sort) >"$stage/before"
+  (cd "$root" && find . | sort) >"$work/before"
 
   if [ "$3" = destdir ]; then
     export DESTDIR="$root"
@@ -158,17 +147,17 @@ check_uninstall() {
   cmake --build "$1" --config "$2" --target uninstall >/dev/null
   unset DESTDIR
 
-  (cd "$root" && find . | sort) >"$stage/after"
-  lost=$(comm -23 "$stage/before" "$stage/after")
+  (cd "$root" && find . | sort) >"$work/after"
+  lost=$(comm -23 "$work/before" "$work/after")
   [ -z "$lost" ] || fail "the uninstall removed what it had not installed: $lost"
-  added=$(comm -13 "$stage/before" "$stage/after")
+  added=$(comm -13 "$work/before" "$work/after")
   [ -z "$added" ] || fail "the uninstall left $added"
 }
 
 case $1 in
   install)
-    cmake --install "$2" --config "$3" --prefix "$stage/prefix" >/dev/null
-    check_tree "$stage/prefix" "$4"
+    cmake --install "$2" --config "$3" --prefix "$work/prefix" >/dev/null
+    check_tree "$work/prefix" "$4"
     ;;
   uninstall)
     version=$4
@@ -178,8 +167,8 @@ case $1 in
     ;;
   package)
     command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
-    (cd "$stage" && cpack -G DEB -C "$3" --config "$2/CPackConfig.cmake" >/dev/null)
-    set -- "$stage"/scheda_"$4"_*.deb
+    (cd "$work" && cpack -G DEB -C "$3" --config "$2/CPackConfig.cmake" >/dev/null)
+    set -- "$work"/scheda_"$4"_*.deb
     [ -f "$1" ] || fail "cpack made no scheda_$4_<architecture>.deb"
     check_deb "$1"
     ;;

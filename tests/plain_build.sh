@@ -1,4 +1,4 @@
-#!/bin/bash
+#!/usr/bin/env bash
 # Builds these sources without the presets, as a distribution does, in a
 # folder of its own, and runs every test there:
 #   distribution   plain CMake with dpkg-buildflags' flags and the default
@@ -9,20 +9,10 @@
 #   multi_config   Ninja Multi-Config;
 #   shared         shared libraries asked for, then installed and run.
 # Usage: plain_build.sh KIND
-set -euo pipefail
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+set -o pipefail
 sources=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "plain_build.sh: $*" >&2
-  exit 1
-}
-
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
 
 # Configures the folder $work/build with the options given, builds and
 # tests it.

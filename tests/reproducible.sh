@@ -1,18 +1,12 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Checks that the package FILE.deb, made by the package workflow in a
 # build of these sources, comes out byte for byte the same from a clone of
 # the same commit in another folder.
 # Usage: reproducible.sh FILE.deb
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 sources=$(cd "$(dirname "$0")/.." && pwd)
 deb=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "reproducible.sh: $*" >&2
-  exit 1
-}
 
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
   { echo "skipped: the sources are not a git checkout"; exit 77; }
@@ -27,4 +21,4 @@ cmake --build --preset package >/dev/null
 cpack --preset package >/dev/null
 other=build/package/$(basename "$deb")
 [ -f "$other" ] || fail "the clone made no $(basename "$deb")"
-cmp "$deb" "$other" || fail "the clone's package differs from $deb"
+same "$deb" "$other" "the clone's package differs from $deb"

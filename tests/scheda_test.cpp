@@ -49,18 +49,36 @@ Outcome run_scheda(std::string_view input, Launch launch = {}) {
   return run(scheda_exe(), launch);
 }
 
-// The test's own environment with `settings` added, and the fault library
-// (see faults/faults.cpp) preloaded.
-std::vector<std::string> with_faults(const std::vector<std::string>& settings) {
+// The test's own environment with `settings` added.
+std::vector<std::string> environment_with(
+    const std::vector<std::string>& settings) {
   std::vector<std::string> variables;
   // environ is an array that a null pointer ends.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   for (char** variable = environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
-  variables.emplace_back("LD_PRELOAD=" SCHEDA_FAULTS);
   variables.insert(variables.end(), settings.begin(), settings.end());
   return variables;
+}
+
+// The same with the fault library (see faults/faults.cpp) preloaded.
+std::vector<std::string> with_faults(std::vector<std::string> settings) {
+  settings.emplace_back("LD_PRELOAD=" SCHEDA_FAULTS);
+  return environment_with(settings);
+}
+
+// The environment of a run under a file-size limit. The coverage
+// run-time would write its counts cut short there, and every later run
+// would fail to merge them, so in that build they go elsewhere and are
+// lost.
+std::vector<std::string> under_size_limit() {
+#if defined(SCHEDA_COVERAGE)
+  return environment_with(
+      {"GCOV_PREFIX=" + ::testing::TempDir() + "scheda_cut_counts"});
+#else
+  return {};
+#endif
 }
 
 // How many allocations a run on `input` makes, as the fault library counts
@@ -279,7 +297,9 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const WriteCase& c = GetParam();
   const Descriptor in = temporary_file(c.nome + " 17 1.72\nrest\n");
   const Outcome outcome =
-      run(scheda_exe(), {.in = in.get(), .file_size_limit = c.room});
+      run(scheda_exe(), {.in = in.get(),
+                         .file_size_limit = c.room,
+                         .environment = under_size_limit()});
   const std::string ten_lines =
       std::string(kOpening) + c.nome + "\n17\n1.72\nQuirbatelli\n";
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
@@ -307,8 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST(WriteFailure, RoomForEverythingIsNoFailure) {
-  const Outcome outcome =
-      run_scheda("abc 17 1.72", {.file_size_limit = kTypedRun.size()});
+  const Outcome outcome = run_scheda(
+      "abc 17 1.72",
+      {.file_size_limit = kTypedRun.size(), .environment = under_size_limit()});
   EXPECT_EQ(outcome.out, kTypedRun);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);

@@ -1,6 +1,7 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Checks every shell script of the project with ShellCheck.
 # Usage: shellcheck.sh SHELLCHECK
-set -eu
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
 "$1" tests/*.sh packaging/*.sh bench/run .ci/run

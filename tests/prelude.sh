@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# What the check scripts share. Each sources it first:
+#   . "$(dirname "$0")/prelude.sh"
+# It stops the script at the first command that fails, and gives it:
+#   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
+#   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
+#   same A B WHAT  a failure unless the files A and B hold the same bytes;
+#   $work          a temporary folder, removed at exit.
+set -eu
+
+fail() {
+  echo "${0##*/}: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+same() {
+  cmp -s "$1" "$2" || fail "$3"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
