@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dialogo.hpp"
+#include "tests/sample_run.hpp"
 
 // Runs the whole dialogue on each input and checks what every run must show,
 // whatever the bytes: the fixed lines, the name as the first word of the
@@ -17,6 +18,12 @@
 
 // White space as the classic locale sees it.
 static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Line `n` of the sample run, without its line end.
+static std::string_view sample_line(std::size_t n) {
+  const std::string_view line = sample_lines(n, n + 1);
+  return line.substr(0, line.size() - 1);
+}
 
 // The first white-space-delimited word of the input, or the sample name.
 static std::string first_word(std::string_view input) {
@@ -28,8 +35,8 @@ static std::string first_word(std::string_view input) {
   while (end < input.size() && !is_space(input[end])) {
     ++end;
   }
-  return begin == end ? "Ruvano"
-                      : std::string(input.substr(begin, end - begin));
+  return std::string(begin == end ? sample_line(0)
+                                  : input.substr(begin, end - begin));
 }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -113,11 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<std::string_view> lines = lines_of(text);
   check(status == 0);
   check(text.ends_with('\n') && lines.size() == 10);
-  check(lines[0] == "Ruvano" && lines[1] == "10" && lines[2] == "1.85");
-  check(lines[3] == "nome" && lines[4] == "euta" && lines[5] == "altezzza");
+  // The sample person and the prompts, whatever the input, and the surname.
+  for (const std::size_t fixed : {0U, 1U, 2U, 3U, 4U, 5U, 9U}) {
+    check(lines[fixed] == sample_line(fixed));
+  }
   check(lines[6] == first_word(input));
   check(is_age(lines[7]));
   check(is_height(lines[8]));
-  check(lines[9] == "Quirbatelli");
   return 0;
 }

@@ -6,10 +6,11 @@
 execute_process(COMMAND ${READELF} -dW ${PROGRAM} OUTPUT_VARIABLE dynamic
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+# The C library, its maths library and its dynamic loader, which all come
+# in the package libc6, as a regular expression that hardened.sh reads too.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/libc6-libraries libc6)
 foreach(entry IN LISTS needed)
-  # The C library, its maths library and its dynamic loader all come in
-  # the package libc6.
-  if(NOT entry MATCHES "\\[(libc\\.so\\.6|libm\\.so\\.6|ld[-_0-9a-z]*\\.so[.0-9]*)\\]$")
+  if(NOT entry MATCHES "\\[(${libc6})\\]$")
     message(FATAL_ERROR "${PROGRAM} needs a library other than the C library: ${entry}")
   endif()
 endforeach()

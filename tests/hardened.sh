@@ -24,7 +24,7 @@ dynamic=$(readelf -dW "$program")
 echo "$header" | grep -Eq '^ *Type: +DYN ' || fail "$program: not position independent"
 if echo "$segments" | grep -q ' INTERP '; then
   others=$(echo "$dynamic" | grep '(NEEDED)' |
-    grep -Ev '\[(libc\.so\.6|libm\.so\.6|ld[-_0-9a-z]*\.so[.0-9]*)\]$' || true)
+    grep -Ev "\\[($(cat "$(dirname "$0")/../packaging/libc6-libraries"))\\]\$" || true)
   [ -z "$others" ] || fail "$program: needs more than the C library: $others"
 else
   ! echo "$dynamic" | grep -q '(NEEDED)' || fail "$program: static, yet needs a shared library"

@@ -43,6 +43,9 @@ script() {
   echo "$work/$1"
 }
 
+# The ten lines of the sample run, which the stand-ins write.
+sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
+
 # Every test but those under memcheck, which tell nothing of the runner.
 quick='-*_memcheck'
 
@@ -67,33 +70,35 @@ EOF
     echo "$output" | grep -q '^\[  FAILED  \] ' || fail "no failure was listed"
     ;;
   prompt_too_early)
-    early=$(script early <<'EOF'
+    early=$(script early <<EOF
 #!/bin/sh
-printf 'Ruvano\n10\n1.85\nnome\n'
+head -n 4 '$sample'
 sleep 0.1
-printf 'euta\n'
+sed -n 5p '$sample'
 sleep 0.2
 read -r nome
 read -r eta
-printf 'altezzza\n'
+sed -n 6p '$sample'
 read -r altezza
-printf '%s\n%s\n%s\nQuirbatelli\n' "$nome" "$eta" "$altezza"
+printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
+sed -n 10p '$sample'
 EOF
 )
     must_fail "$early" 'Dialogue.*' "the dialogue test passed a prompt written before its time"
     ;;
   prompt_never_waits)
-    eager=$(script eager <<'EOF'
+    eager=$(script eager <<EOF
 #!/bin/sh
-printf 'Ruvano\n10\n1.85\nnome\n'
+head -n 4 '$sample'
 sleep 0.6
-printf 'euta\n'
+sed -n 5p '$sample'
 sleep 0.6
-printf 'altezzza\n'
+sed -n 6p '$sample'
 read -r nome
 read -r eta
 read -r altezza
-printf '%s\n%s\n%s\nQuirbatelli\n' "$nome" "$eta" "$altezza"
+printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
+sed -n 10p '$sample'
 EOF
 )
     must_fail "$eager" 'Dialogue.*' "the dialogue test passed prompts that never waited for their answers"

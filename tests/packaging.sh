@@ -79,7 +79,7 @@ check_tree() {
 
   ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
-  expected=$(printf 'Ruvano\n10\n1.85\nnome\neuta\naltezzza\nabc\n17\n1.72\nQuirbatelli')
+  expected=$(cat "$sources/tests/fixture/sample_run.txt")
   # shellcheck disable=SC2086 # The emulator is a command and its options.
   actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$1/bin/scheda") ||
     fail "the program failed"
@@ -116,11 +116,17 @@ check_deb() {
 
   check_depends "$1" "$work/root/usr/bin/scheda"
 
-  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || echo 1797724800)}
-  stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-  others=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time |
-    grep -v " $stamp " || true)
-  [ -z "$others" ] || fail "files not stamped $stamp (the last commit): $others"
+  # Every file carries one time: SOURCE_DATE_EPOCH where it is set, else
+  # the last commit's; outside a checkout, whichever time packaging took.
+  stamps=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time |
+    awk '{ print $4, $5 }' | sort -u)
+  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || true)}
+  if [ -n "$epoch" ]; then
+    stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+    [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the last commit): $stamps"
+  else
+    [ "$(echo "$stamps" | wc -l)" -eq 1 ] || fail "the files carry different times: $stamps"
+  fi
 }
 
 # Installs the build $1, configuration $2, into the prefix $4 that already

@@ -22,18 +22,28 @@
 
 #include "tests/cases.hpp"
 #include "tests/process.hpp"
+#include "tests/sample_run.hpp"
 
 // These tests run the built program as its own process, as a user or a
 // script would, and compare what it writes byte for byte.
 
 namespace {
 
-constexpr std::string_view kOpening =
-    "Ruvano\n10\n1.85\nnome\neuta\naltezzza\n";
+// The first six lines of every run: the sample person and the three
+// prompts.
+constexpr std::string_view kOpening = sample_lines(0, 6);
 
 // The ten lines of a run on "abc 17 1.72".
-constexpr std::string_view kTypedRun =
-    "Ruvano\n10\n1.85\nnome\neuta\naltezzza\nabc\n17\n1.72\nQuirbatelli\n";
+constexpr std::string_view kTypedRun = kSampleRun;
+
+// What comes before the first read: the sample person and the first prompt.
+constexpr std::string_view kBeforeTheName = sample_lines(0, 4);
+
+// The student lines for the name `nome`, with the age and height of the
+// sample run.
+std::string student_named(const std::string& nome) {
+  return nome + "\n" + std::string(sample_lines(7, 10));
+}
 
 // The program under test: the build's own, or the one named by the
 // environment variable SCHEDA_EXE (to test another build of it).
@@ -133,8 +143,11 @@ TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
 
 using namespace std::string_literals;
 
-constexpr const char* kTyped = "abc\n17\n1.72\nQuirbatelli\n";
-constexpr const char* kSample = "Ruvano\n10\n1.85\nQuirbatelli\n";
+// The student of the sample run, and that of a run that reads nothing: the
+// sample values and the surname.
+const std::string kTyped(sample_lines(6, 10));
+const std::string kSample =
+    std::string(sample_lines(0, 3)) + std::string(sample_lines(9, 10));
 
 // The size of the program's output buffer, as the C library has it.
 constexpr std::size_t kBuffer = BUFSIZ;
@@ -198,19 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"name_with_nul", "a\0b 17 1.72"s,
                 "a\0b\n17\n1.72\nQuirbatelli\n"s, ""},
         RunCase{"name_long", std::string(100000, 'n') + " 17 1.72",
-                std::string(100000, 'n') + "\n17\n1.72\nQuirbatelli\n", ""},
+                student_named(std::string(100000, 'n')), ""},
         // Names about the size of the program's output buffer.
         RunCase{"name_a_byte_short_of_the_buffer",
                 std::string(kBuffer - 1, 'n') + " 17 1.72",
-                std::string(kBuffer - 1, 'n') + "\n17\n1.72\nQuirbatelli\n",
-                ""},
+                student_named(std::string(kBuffer - 1, 'n')), ""},
         RunCase{"name_filling_the_buffer",
                 std::string(kBuffer, 'n') + " 17 1.72",
-                std::string(kBuffer, 'n') + "\n17\n1.72\nQuirbatelli\n", ""},
+                student_named(std::string(kBuffer, 'n')), ""},
         RunCase{"name_a_byte_over_the_buffer",
                 std::string(kBuffer + 1, 'n') + " 17 1.72",
-                std::string(kBuffer + 1, 'n') + "\n17\n1.72\nQuirbatelli\n",
-                ""}),
+                student_named(std::string(kBuffer + 1, 'n')), ""}),
     ByLabel());
 
 TEST(WholeRun, IgnoresArguments) {
@@ -261,10 +272,11 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   const int output = from_scheda.read.get();
 
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input, {"Ruvano\n10\n1.85\nnome\n", "abc\n"}));
-  ASSERT_NO_FATAL_FAILURE(answer(scheda, output, input, {"euta\n", "17\n"}));
+      answer(scheda, output, input, {kBeforeTheName, "abc\n"}));
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input, {"altezzza\n", "1.72\n"}));
+      answer(scheda, output, input, {sample_lines(4, 5), "17\n"}));
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input, {sample_lines(5, 6), "1.72\n"}));
   EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, 24), kTyped);
   to_scheda.write.close();
   EXPECT_EQ(read_up_to(output, 1), "");
@@ -300,8 +312,7 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
       run(scheda_exe(), {.in = in.get(),
                          .file_size_limit = c.room,
                          .environment = under_size_limit()});
-  const std::string ten_lines =
-      std::string(kOpening) + c.nome + "\n17\n1.72\nQuirbatelli\n";
+  const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
                       "scheda: write error: File too large\n");
@@ -372,8 +383,7 @@ TEST_P(OutputLost, IsAWriteError) {
     GTEST_SKIP() << "no seccomp filter can be set here: "
                  << std::strerror(outcome.ending.exec_error);
   }
-  const std::string ten_lines =
-      std::string(kOpening) + c.nome + "\n17\n1.72\nQuirbatelli\n";
+  const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.shown));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
@@ -451,7 +461,7 @@ TEST_P(ReadFailure, StopsWithAMessageAndStatusOne) {
   const ReadCase& c = GetParam();
   const Descriptor in = c.open_input();
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, "Ruvano\n10\n1.85\nnome\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
@@ -504,8 +514,8 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
   if (locale.needs_installing) {
     locale_t installed = ::newlocale(LC_ALL_MASK, locale.name, nullptr);
     if (installed == nullptr) {
-      GTEST_SKIP() << locale.name << " is not installed; make it with "
-                   << "`localedef -i it_IT -f UTF-8 it_IT.UTF-8`";
+      GTEST_SKIP() << locale.name
+                   << " is not installed; the README says how to make it";
     }
     ::freelocale(installed);
   }
@@ -565,10 +575,9 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
 // whatever the program's own start-up takes.
 INSTANTIATE_TEST_SUITE_P(
     Names, OutOfMemory,
-    ::testing::Values(MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB,
-                                 "Ruvano\n10\n1.85\nnome\n"},
-                      MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB,
-                                 kOpening}),
+    ::testing::Values(
+        MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB, kBeforeTheName},
+        MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB, kOpening}),
     ByLabel());
 
 // How a run under a memory limit may end: it runs through, or says that
@@ -718,12 +727,11 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, AllocationFailure,
     ::testing::Combine(
-        ::testing::Values(AllocationCase{"nothing", "", kSample},
-                          AllocationCase{"short", "abc 17 1.72", kTyped},
-                          AllocationCase{"long_name",
-                                         std::string(100000, 'n') + " 17 1.72",
-                                         std::string(100000, 'n') +
-                                             "\n17\n1.72\nQuirbatelli\n"}),
+        ::testing::Values(
+            AllocationCase{"nothing", "", kSample},
+            AllocationCase{"short", "abc 17 1.72", kTyped},
+            AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
+                           student_named(std::string(100000, 'n'))}),
         ::testing::Values(Failing::kAlone, Failing::kOnwards),
         ::testing::Values(Under::kItself, Under::kMemcheck)),
     AllocationFailureName);
