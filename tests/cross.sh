@@ -20,18 +20,11 @@ emulation_exceptions='OutOfMemory.*:*/OutOfMemory.*'
 arch=$1
 runner=$2
 
-# How readelf names the machine of each architecture, and its byte order.
+# How readelf names the machine of the architecture, and its byte order,
+# as its toolchain file says.
 machine_of() {
-  case $1 in
-    amd64) echo 'X86-64|little' ;;
-    arm64) echo 'AArch64|little' ;;
-    armel | armhf) echo 'ARM|little' ;;
-    i386) echo 'Intel 80386|little' ;;
-    mips64el) echo 'MIPS R3000|little' ;;
-    ppc64el) echo 'PowerPC64|little' ;;
-    s390x) echo 'IBM S/390|big' ;;
-    *) fail "no machine known for $1" ;;
-  esac
+  sed -n 's/^set(SCHEDA_MACHINE "\(.*\)")$/\1/p' "cmake/cross/$1.cmake" | grep . ||
+    fail "cmake/cross/$1.cmake names no machine"
 }
 
 build=build/release-$arch
@@ -60,7 +53,7 @@ deb=$(echo "$build"/scheda_*_"$arch".deb)
 [ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-SCHEDA_EMULATOR=$build/emulator bash tests/packaging.sh deb "$deb"
+SCHEDA_EMULATOR=$build/emulator bash tests/deb.sh "$deb"
 lintian --pedantic -I --fail-on error,warning "$deb"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \

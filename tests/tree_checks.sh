@@ -1,14 +1,9 @@
-#!/usr/bin/env bash
-# Checks what an installation of scheda holds, and that its program runs.
-# Usage: packaging.sh install BUILD_DIR CONFIG VERSION    a staged `cmake --install`
-#        packaging.sh uninstall BUILD_DIR CONFIG VERSION  install, then the uninstall target
-#        packaging.sh package BUILD_DIR CONFIG VERSION    the .deb that cpack makes there
-#        packaging.sh deb FILE.deb                        a .deb already made
+# shellcheck shell=bash
+# The checks of an installed or packaged tree that install.sh, package.sh,
+# deb.sh and uninstall.sh share. Sourced after prelude.sh.
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu").
-# Exits 77 when a tool that a check needs is missing.
-# shellcheck source=prelude.sh
-. "$(dirname "$0")/prelude.sh"
+# shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -38,6 +33,7 @@ has_licence() {
 # Checks a tree laid out under the prefix $1, of scheda version $2; with $3
 # "package", as the .deb lays it out.
 check_tree() {
+  local file dynamic override man copyright expected actual
   for file in bin/scheda share/man/man1/scheda.1.gz share/doc/scheda/README.md \
       share/doc/scheda/copyright share/doc/scheda/changelog.gz; do
     [ -f "$1/$file" ] || fail "$file is missing"
@@ -91,6 +87,7 @@ check_tree() {
 # and for packed relative relocations (GLIBC_ABI_DT_RELR) 2.36, the first
 # to have them. A program that needs no shared library needs no libc6.
 check_depends() {
+  local depends floor versions needs version
   readelf -dW "$2" | grep -q '(NEEDED)' || return 0
   depends=$(dpkg-deb -f "$1" Depends)
   floor=$(echo "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)) *$/\1/p')
@@ -109,6 +106,7 @@ check_depends() {
 # Extracts the package $1 and checks what it holds, and that every file in
 # it carries the time of the last commit.
 check_deb() {
+  local version stamps epoch stamp
   command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
@@ -128,60 +126,3 @@ check_deb() {
     [ "$(echo "$stamps" | wc -l)" -eq 1 ] || fail "the files carry different times: $stamps"
   fi
 }
-
-# Installs the build $1, configuration $2, into the prefix $4 that already
-# holds other files and the shared folders it uses, uninstalls, and expects
-# the prefix exactly as it was: nothing of it removed, not even an empty
-# shared folder, and nothing left, not even scheda's own empty folder. With
-# $3 "destdir", both run with DESTDIR set, and the files must go there and
-# no further.
-check_uninstall() {
-  root=$work/$3
-  prefix=$root$4
-  mkdir -p "$prefix/bin" "$prefix/share/doc/other" "$prefix/share/man/man1"
-  echo other >"$prefix/bin/other"
-  echo other >"$prefix/share/doc/other/README"
-  (cd "$root" && find . | sort) >"$work/before"
-
-  if [ "$3" = destdir ]; then
-    export DESTDIR="$root"
-    cmake --install "$1" --config "$2" >/dev/null
-  else
-    cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
-  fi
-  check_tree "$prefix" "$version"
-  cmake --build "$1" --config "$2" --target uninstall >/dev/null
-  unset DESTDIR
-
-  (cd "$root" && find . | sort) >"$work/after"
-  lost=$(comm -23 "$work/before" "$work/after")
-  [ -z "$lost" ] || fail "the uninstall removed what it had not installed: $lost"
-  added=$(comm -13 "$work/before" "$work/after")
-  [ -z "$added" ] || fail "the uninstall left $added"
-}
-
-case $1 in
-  install)
-    cmake --install "$2" --config "$3" --prefix "$work/prefix" >/dev/null
-    check_tree "$work/prefix" "$4"
-    ;;
-  uninstall)
-    version=$4
-    check_uninstall "$2" "$3" prefix /opt/scheda
-    # Under DESTDIR the prefix is the one configured.
-    check_uninstall "$2" "$3" destdir "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$2/CMakeCache.txt")"
-    ;;
-  package)
-    command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
-    (cd "$work" && cpack -G DEB -C "$3" --config "$2/CPackConfig.cmake" >/dev/null)
-    set -- "$work"/scheda_"$4"_*.deb
-    [ -f "$1" ] || fail "cpack made no scheda_$4_<architecture>.deb"
-    check_deb "$1"
-    ;;
-  deb)
-    check_deb "$2"
-    ;;
-  *)
-    fail "unknown check $1"
-    ;;
-esac

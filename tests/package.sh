@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Checks the .deb that cpack makes of a build: what it holds, its
+# dependency and its time stamps.
+# Usage: package.sh BUILD_DIR CONFIG VERSION
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+# shellcheck source=tree_checks.sh
+. "$(dirname "$0")/tree_checks.sh"
+
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+(cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+deb=$(echo "$work"/scheda_"$3"_*.deb)
+[ -f "$deb" ] || fail "cpack made no scheda_$3_<architecture>.deb"
+check_deb "$deb"
