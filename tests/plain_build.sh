@@ -59,8 +59,9 @@ case $1 in
   shared)
     build -G Ninja -DBUILD_SHARED_LIBS=ON
     cmake --install "$work/build" --prefix "$work/installed" >/dev/null
-    [ "$(echo abc 17 1.72 | "$work/installed/bin/scheda" | tail -n 1)" = Quirbatelli ] ||
-      fail "the installed program did not show the student"
+    echo abc 17 1.72 | "$work/installed/bin/scheda" >"$work/out"
+    same "$work/out" "$sources/tests/fixture/sample_run.txt" \
+      "the installed program did not write the ten lines"
     ;;
   *) fail "unknown kind $1" ;;
 esac
