@@ -580,6 +580,22 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB, kOpening}),
     ByLabel());
 
+// Whether the run went through: the ten lines, nothing on standard error,
+// and status 0.
+bool ran_through(const Outcome& outcome, std::string_view ten_lines) {
+  return outcome.out == ten_lines && outcome.err.empty() &&
+         outcome.ending.status == 0;
+}
+
+// Whether the run said that memory ran out, in `writes` writes (0: any
+// number), after a prefix of the ten lines, and ended with status 1.
+bool reported_out_of_memory(const Outcome& outcome, std::string_view ten_lines,
+                            std::size_t writes = 1) {
+  return outcome.err == "scheda: out of memory\n" &&
+         (writes == 0 || outcome.err_writes == writes) &&
+         ten_lines.starts_with(outcome.out) && outcome.ending.status == 1;
+}
+
 // How a run under a memory limit may end: it runs through, or says that
 // memory ran out, or it never gets to the program's own code. There, the
 // dynamic loader or the C library says itself that it cannot start the
@@ -590,11 +606,6 @@ INSTANTIATE_TEST_SUITE_P(
 // fault.
 bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
   const Ending& ending = outcome.ending;
-  const bool ran =
-      outcome.out == ten_lines && outcome.err.empty() && ending.status == 0;
-  const bool reported =
-      outcome.err == "scheda: out of memory\n" && outcome.err_writes == 1 &&
-      ten_lines.starts_with(outcome.out) && ending.status == 1;
   // The program's own code never ends with status 127; the loader's and
   // the C library's messages vary with the build and the limit.
   const bool loader_failed =
@@ -602,8 +613,9 @@ bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
   const bool died_at_start =
       outcome.out.empty() && outcome.err.empty() &&
       (ending.signal == SIGSEGV || ending.signal == SIGKILL);
-  return ran || reported || loader_failed || died_at_start ||
-         ending.exec_error != 0;
+  return ran_through(outcome, ten_lines) ||
+         reported_out_of_memory(outcome, ten_lines) || loader_failed ||
+         died_at_start || ending.exec_error != 0;
 }
 
 std::string described(const Outcome& outcome) {
@@ -708,15 +720,11 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
         run(program, {.in = in.get(),
                       .arguments = arguments,
                       .environment = with_faults(settings)});
-    const bool ran = outcome.out == ten_lines && outcome.err.empty() &&
-                     outcome.ending.status == 0;
     // valgrind writes to standard error too, if only an empty record.
-    const bool out_of_memory =
-        outcome.err == "scheda: out of memory\n" &&
-        (outcome.err_writes == 1 || under == Under::kMemcheck) &&
-        ten_lines.starts_with(outcome.out) && outcome.ending.status == 1;
+    const bool out_of_memory = reported_out_of_memory(
+        outcome, ten_lines, under == Under::kMemcheck ? 0 : 1);
     reported += out_of_memory ? 1 : 0;
-    EXPECT_TRUE(ran || out_of_memory)
+    EXPECT_TRUE(ran_through(outcome, ten_lines) || out_of_memory)
         << "with allocation " << n << " of " << *count << " failing"
         << (failing == Failing::kOnwards ? ", and every later one" : "")
         << ", the program " << described(outcome);
