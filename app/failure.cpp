@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "app/platform.hpp"
+
 // Room for the longest message with the longest system text, and more.
 using Line = std::array<char, 256>;
 
@@ -31,8 +33,6 @@ void report_failure(const char* what, int error) {
   line.at(used++) = '\n';
   // One write(2), so that the line arrives whole. The program installs no
   // signal handler, so the call is not interrupted, and when standard error
-  // cannot take the line there is nowhere left to say so. The C library
-  // asks for the result to be used, and a cast to void does not count.
-  [[maybe_unused]] const ssize_t written =
-      ::write(STDERR_FILENO, line.data(), used);
+  // cannot take the line there is nowhere left to say so.
+  static_cast<void>(write_some(STDERR_FILENO, line.data(), used));
 }

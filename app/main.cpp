@@ -8,6 +8,7 @@
 #include "app/dialogo.hpp"
 #include "app/failure.hpp"
 #include "app/output_buffer.hpp"
+#include "app/platform.hpp"
 
 int main() {
   // Throwing std::bad_alloc takes memory: from the heap, or else from the
@@ -25,6 +26,7 @@ int main() {
   }
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
   std::free(heap);
+  use_binary_streams();
   // The program uses no C stdio. Unsynchronised, std::cin reads through a
   // buffered file stream, which reports a read error instead of taking it
   // for the end of input, and reads a long name at buffer speed. The

@@ -4,13 +4,15 @@
 
 #include <cerrno>
 
+#include "app/platform.hpp"
+
 OutputBuffer::OutputBuffer(int fd) : fd_(fd) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
 bool OutputBuffer::write_all(std::string_view bytes) {
   while (error_ == 0 && !bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const std::ptrdiff_t written = write_some(fd_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written == 0) {

@@ -6,37 +6,40 @@
 
 include_guard(GLOBAL)
 
-# Sets the cache variable `result` to whether a small C++ program builds with
-# COMPILE options and LINK options without an error or a warning, and
-# `result`_REASON to the first complaint of the compiler or linker. The
-# options come after the flags in force (CMAKE_CXX_FLAGS, where a
-# distribution puts its own), as the targets' options do in the build. The
-# probe is optimised, as the release build is: _FORTIFY_SOURCE warns without
-# -O. It copies memory, which the C library can check, and fails where
-# _FORTIFY_SOURCE=3 is asked for but the C library does not check at that
-# level.
+# Sets the cache variable `result` to whether the program's own sources
+# build with COMPILE options and LINK options without an error or a
+# warning, and `result`_REASON to the first complaint of the compiler or
+# linker. The program itself is the probe, so that a flag the compiler
+# cannot use for its code, or crashes on, is left out. The options come
+# after the flags in force (CMAKE_CXX_FLAGS, where a distribution puts its
+# own), as the targets' options do in the build, and reach the link too, as
+# the hardening target's do. The probe is optimised, as the release build
+# is: _FORTIFY_SOURCE warns without -O. It fails where _FORTIFY_SOURCE=3 is
+# asked for but the C library does not check at that level.
 function(scheda_probe result)
   if(DEFINED CACHE{${result}})
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 probe "" "" "COMPILE;LINK")
   set(folder ${CMAKE_BINARY_DIR}/CMakeFiles/scheda_probe)
-  file(WRITE ${folder}/probe.cpp [=[
+  file(WRITE ${folder}/fortify_level.cpp [=[
 #include <cstring>
-#include <iostream>
 #if _FORTIFY_SOURCE == 3 && __USE_FORTIFY_LEVEL != 3
 #error "_FORTIFY_SOURCE=3 is not in effect"
 #endif
-int main(int argc, char** argv) {
-  char name[16] = {};
-  std::memcpy(name, argv[0], std::strlen(argv[0]) % sizeof name);
-  std::cout << name << argc << '\n';
-}
 ]=])
-  # try_compile() builds with the CMAKE_CXX_FLAGS of this scope.
+  file(GLOB program_sources ${PROJECT_SOURCE_DIR}/app/*.cpp
+       ${PROJECT_SOURCE_DIR}/records/*.cpp)
+  # try_compile() builds with the CMAKE_CXX_FLAGS and the standard of this
+  # scope; the targets ask for C++17.
+  if(NOT CMAKE_CXX_STANDARD)
+    set(CMAKE_CXX_STANDARD 17)
+  endif()
   list(JOIN probe_COMPILE " " options)
   string(APPEND CMAKE_CXX_FLAGS " -O2 ${options}")
-  try_compile(works ${folder}/build SOURCES ${folder}/probe.cpp
+  try_compile(works ${folder}/build
+              SOURCES ${program_sources} ${folder}/fortify_level.cpp
+              CMAKE_FLAGS -DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}
               LINK_OPTIONS ${probe_LINK}
               OUTPUT_VARIABLE output NO_CACHE)
   string(REGEX MATCH "[^\n]*(: error|: warning|cannot find|not supported)[^\n]*"
@@ -117,32 +120,58 @@ function(scheda_add_hardening_targets enabled static)
       -ffunction-sections
       -fdata-sections
   )
-  set(link_flags
-      # The data that relocation fills in turns read-only once the program
-      # has started, all of it, as every symbol is bound at start (full
-      # RELRO).
-      -Wl,-z,relro
-      -Wl,-z,now
-      # The stack is never executable.
-      -Wl,-z,noexecstack
-      # Unused sections stay out: less to relocate at each start.
-      -Wl,--gc-sections
-  )
+  set(link_flags "")
+  if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    list(APPEND link_flags
+         # The data that relocation fills in turns read-only once the
+         # program has started, all of it, as every symbol is bound at
+         # start (full RELRO).
+         -Wl,-z,relro
+         -Wl,-z,now
+         # The stack is never executable.
+         -Wl,-z,noexecstack)
+  elseif(WIN32)
+    list(APPEND link_flags
+         # Windows loads the program at a random address (ASLR), chosen
+         # from the whole 64-bit address space. Debian 12's linker sets
+         # both by default; they are asked for so that no linker's default
+         # decides.
+         -Wl,--dynamicbase
+         -Wl,--high-entropy-va
+         # Its data and stack are never executable (DEP).
+         -Wl,--nxcompat)
+  endif()
+  # Unused sections stay out: less to relocate at each start.
+  list(APPEND link_flags -Wl,--gc-sections)
   scheda_keep_accepted(compile COMPILE ${compile_flags})
   scheda_keep_accepted(link LINK ${link_flags})
+  # The compile flags reach the link too, as in the probe: there GCC adds
+  # the run-time that a flag needs, such as mingw-w64's libssp for the
+  # canary.
   target_compile_options(scheda_hardening INTERFACE ${compile})
+  target_link_options(scheda_hardening INTERFACE ${compile})
   target_link_options(scheda_program_link INTERFACE ${link})
 endfunction()
 
 # Sets `result` to the flags that link a program with the C++ run-time
-# built in. Where the toolchain can link a static position-independent
+# built in. Where the toolchain can link a static position-independent ELF
 # program, it is one: it needs no shared library, so it starts without the
 # dynamic loader, and its load address is still random. Where it cannot
 # (the C library has no rcrt1.o), the program is a PIE that links only the
 # C library dynamically. Its objects must be built with -fPIE, as the
 # hardening target does and most compilers do by default. Sets
-# SCHEDA_STATIC_PIE in the cache, for the package to read.
+# SCHEDA_STATIC_PIE in the cache, for the package to read. A Windows
+# program links everything but Windows' own DLLs in (-static): mingw-w64's
+# run-time DLLs are on no user's machine.
 function(scheda_static_link_flags result)
+  if(WIN32)
+    set(${result} -static PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    set(${result} -static-libstdc++ -static-libgcc PARENT_SCOPE)
+    return()
+  endif()
   scheda_probe(SCHEDA_STATIC_PIE COMPILE -fPIE LINK -static-pie)
   if(SCHEDA_STATIC_PIE)
     set(flags -static-pie)

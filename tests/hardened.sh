@@ -12,10 +12,35 @@
 #   (-fstack-protector-strong), and the relative relocations are packed
 #   (-z pack-relative-relocs). These need the program's symbols: an
 #   installed, stripped program is checked for the rest only.
+# A Windows program is checked for what hardens it there:
+# - loaded at a random address from the whole 64-bit address space (ASLR:
+#   a dynamic base, the relocations that it needs, high-entropy VA), with
+#   data that is never executable (DEP: NX compatible);
+# - importing only Windows' own DLLs, the C++ run-time built in;
+# - with its symbols, dialogo() checks a stack canary.
 # Usage: hardened.sh PROGRAM
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 program=$1
+
+if [ "$(head -c 2 "$program")" = MZ ]; then
+  headers=$(objdump -p "$program") || fail "$program: not a PE file"
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    echo "$headers" | grep -Eq "^[[:space:]]+$flag\$" || fail "$program: not $flag"
+  done
+  objdump -h "$program" | grep -q ' \.reloc ' ||
+    fail "$program: no relocations, so no random address"
+  # KERNEL32 and the C run-time are on every Windows; ADVAPI32 seeds the
+  # canary.
+  others=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -Eiv '^(kernel32|msvcrt|advapi32)\.dll$' || true)
+  [ -z "$others" ] || fail "$program: imports DLLs that Windows does not have:" "$(echo "$others" | tr "\n" " ")"
+  objdump -t "$program" | grep -q '_Z7dialogov$' || exit 0
+  objdump -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
+    grep -Eq 'call.*<__stack_chk_fail' ||
+    fail "$program: dialogo() does not check a stack canary"
+  exit 0
+fi
 
 header=$(readelf -hW "$program") || fail "$program: not an ELF file"
 segments=$(readelf -lW "$program")

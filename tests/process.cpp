@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -436,6 +437,18 @@ bool can_see_system_calls() {
   return blocked_in(::getpid(), self);
 }
 
+// Whether the descriptor `fd` of the process `pid` is open on the file of
+// its standard input. wine, for one, reads a copy of descriptor 0 that its
+// server hands the program.
+static bool on_standard_input(pid_t pid, unsigned long long fd) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+  struct stat input {};
+  struct stat file {};
+  return ::stat((folder + "0").c_str(), &input) == 0 &&
+         ::stat((folder + std::to_string(fd)).c_str(), &file) == 0 &&
+         input.st_dev == file.st_dev && input.st_ino == file.st_ino;
+}
+
 bool Process::waits_for_input() const {
   const Clock::time_point deadline = Clock::now() + kDeadline;
   while (Clock::now() < deadline) {
@@ -447,7 +460,7 @@ bool Process::waits_for_input() const {
         ended.si_pid != 0 || !blocked_in(pid_, blocked)) {
       return false;
     }
-    if (blocked.call == SYS_read && blocked.first == STDIN_FILENO) {
+    if (blocked.call == SYS_read && on_standard_input(pid_, blocked.first)) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -137,9 +137,9 @@ class Process {
   // Waits for the end, and kills the program once the deadline has passed.
   Ending wait();
 
-  // Waits until the program is blocked reading its standard input, as
-  // /proc/<pid>/syscall shows it. False when it ends first, or is still
-  // busy when the deadline has passed.
+  // Waits until the program is blocked reading its standard input, or a
+  // copy of it, as /proc/<pid>/syscall shows it. False when it ends first, or
+  // is still busy when the deadline has passed.
   [[nodiscard]] bool waits_for_input() const;
 
  private:

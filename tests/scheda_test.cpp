@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -91,6 +92,15 @@ std::vector<std::string> under_size_limit() {
 #endif
 }
 
+// The reason the program gives for a write past its file size limit. A
+// Windows program under wine, which tests/windows.sh marks with
+// SCHEDA_EXE_UNDER_WINE, hears of it as a device failure, which its C
+// run-time, knowing no such limit, calls EINVAL.
+std::string file_too_large() {
+  return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
+                                                                       : EFBIG);
+}
+
 // How many allocations a run on `input` makes, as the fault library counts
 // them; nothing when the program does not load it, as a static one does
 // not.
@@ -164,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "  \n"},
         RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTyped,
                 "\nmore 99 3\n"},
+        // A file with CR LF line ends: a CR is white space to the reads, and
+        // the rest is left from the CR after the height on.
+        RunCase{"crlf_lines_left", "abc\r\n17\r\n1.72\r\nmore\r\n", kTyped,
+                "\r\nmore\r\n"},
         RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTyped,
                 kLongRest},
         RunCase{"nothing", "", kSample, ""},
@@ -315,7 +329,7 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
-                      "scheda: write error: File too large\n");
+                      "scheda: write error: " + file_too_large() + "\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
   EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the program for 64-bit Windows with Debian's mingw-w64 cross
+# compiler, and checks it under wine: the dev build, warnings as errors, and
+# the release build with its record tests; the release program hardened as
+# Windows hardens a program; the ZIP and what it holds; and the program
+# tests of this machine's runner against scheda.exe.
+# Usage: windows.sh TOOLCHAIN RUNNER
+# TOOLCHAIN is the Windows file of cmake/cross/, and RUNNER this machine's
+# build of the program tests (scheda_test). Needs the cross compiler that
+# the toolchain file names, and wine (wine64).
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+cd "$(dirname "$0")/.."
+
+toolchain=$1
+runner=$2
+
+# The program tests that cannot hold there, each left out for its reason:
+# - an address-space limit applies to wine itself, which needs far more of
+#   it than the program does (OutOfMemory);
+# - the fault library is a Linux one, preloaded into Linux programs: here
+#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain);
+# - Windows has no SIGPIPE: a closed pipe is a write error there, which
+#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe);
+# - the output faults are made at the Linux system calls, and wine makes
+#   those on the program's behalf in ways of its own: it closes standard
+#   output in its server, and takes a write of nothing for done
+#   (OutputLost);
+# - Windows has no folder as standard input, nor a non-blocking one: wine
+#   makes the read of a folder EINVAL, and waits on an empty pipe
+#   (a_folder, an_empty_non_blocking_pipe).
+windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
+windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
+windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
+windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
+
+compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
+command -v "$compiler" >/dev/null || skip "$compiler is not installed"
+command -v wine >/dev/null || skip "wine is not installed"
+
+# Configures, builds and runs the record tests of the preset's build.
+build_and_test() {
+  cmake --preset "$1" -B "$2" --toolchain "$toolchain" -DBUILD_TESTING=ON \
+    --no-warn-unused-cli --log-level=NOTICE >/dev/null
+  cmake --build "$2" >/dev/null
+  ctest --test-dir "$2" --output-on-failure >/dev/null ||
+    fail "$1: the record tests fail under wine (ctest --test-dir $2)"
+}
+build_and_test dev build/dev-windows
+build=build/release-windows
+build_and_test release "$build"
+(cd "$build" && cpack >/dev/null)
+
+program=$build/app/scheda.exe
+[ -f "$program" ] || fail "the release build made no scheda.exe"
+bash tests/hardened.sh "$program"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip=$PWD/$build/scheda-$version-win64.zip
+[ -f "$zip" ] || fail "cpack made no scheda-$version-win64.zip"
+folder=scheda-$version-win64
+(cd "$work" && cmake -E tar xf "$zip")
+listing=$(cd "$work" && find . -type f | sort)
+expected=$(for file in LICENSE.txt NOTICE.txt README.md scheda.exe; do
+  echo "./$folder/$file"
+done)
+[ "$listing" = "$expected" ] || fail "the ZIP holds:
+$listing"
+grep -q 'GCC Runtime Library' "$work/$folder/NOTICE.txt" || fail "NOTICE.txt names no run-time licence"
+bash tests/hardened.sh "$work/$folder/scheda.exe"
+
+# The wine prefix of the build, its server kept up while the tests run.
+eval "$(grep '^export ' "$build/emulator")"
+bash tests/wine.sh start
+trap 'bash tests/wine.sh stop; rm -rf "$work"' EXIT
+
+# The program as the ZIP has it, stripped, prints the sample run.
+printf 'abc 17 1.72' |
+  "$build/emulator" "$work/$folder/scheda.exe" >"$work/out"
+same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not print the sample run"
+
+SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
+  "$runner" --gtest_brief=1 --gtest_filter="-$windows_exceptions"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts or stops wine for the tests of a Windows build, in the prefix that
+# WINEPREFIX names (the build's own; see cmake/cross/windows-x86_64.cmake).
+# Usage: wine.sh start|stop
+# wine's first run in a prefix starts helper processes that outlive it, and
+# a test whose output is a pipe would wait for them until its timeout. So
+# the prefix is made first, with their output sent elsewhere, and its
+# server kept up until `stop` ends it and them.
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+
+[ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX names no prefix"
+command -v wineserver >/dev/null || skip "wine is not installed"
+case $1 in
+start)
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >/dev/null 2>&1 </dev/null || fail "wineserver did not start"
+  wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot could not make $WINEPREFIX"
+  ;;
+stop)
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  ;;
+*) fail "usage: wine.sh start|stop" ;;
+esac
