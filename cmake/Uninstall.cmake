@@ -2,7 +2,7 @@
 # the DESTDIR of the environment (the manifest names the files without it),
 # and then the folders that are scheda's own, once empty. Shared folders
 # such as bin/ stay, as they may hold other programs' files.
-# Usage: cmake -DMANIFEST=install_manifest.txt -P Uninstall.cmake
+# Usage: cmake -DMANIFEST=uninstall_manifest.txt -P Uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing")
 endif()
