@@ -3,11 +3,13 @@
 # with Debian's cross compilers, and checks each under qemu-user: the
 # program is a hardened PIE of that machine, passes the program tests, and
 # its package is labelled with that architecture and passes lintian.
-# Usage: cross.sh ARCH RUNNER
+# Usage: cross.sh ARCH RUNNER [BUILD]
 # ARCH names a toolchain file in cmake/cross/, and RUNNER is this machine's
 # build of the program tests (scheda_test); the cross workflow runs one for
-# each architecture. Needs the cross compiler (g++-<GNU type>),
-# qemu-user-static and lintian.
+# each architecture. BUILD is the build folder, build/release-ARCH unless
+# given. Needs the cross compiler (g++-<GNU type>) and lintian. Without
+# qemu-user-static the program is built, packaged and checked all the same,
+# and what would run it is skipped, saying so.
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
@@ -31,7 +33,7 @@ machine_of() {
     fail "cmake/cross/$1.cmake names no machine"
 }
 
-build=build/release-$arch
+build=${3:-build/release-$arch}
 cmake --preset release -B "$build" --toolchain "cmake/cross/$arch.cmake" \
   --no-warn-unused-cli --log-level=NOTICE >/dev/null
 # Configured again as a user would, with the preset alone, the build
@@ -57,8 +59,14 @@ deb=$(echo "$build"/scheda_*_"$arch".deb)
 [ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-SCHEDA_EMULATOR=$build/emulator bash tests/deb.sh "$deb"
+emulator=$build/emulator
+if grep -q '^SCHEDA_EMULATOR_EXE:FILEPATH=.*-NOTFOUND$' "$build/CMakeCache.txt"; then
+  emulator=none
+fi
+SCHEDA_EMULATOR=$emulator bash tests/deb.sh "$deb"
 lintian --pedantic -I --fail-on error,warning "$deb"
+[ "$emulator" != none ] ||
+  skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user-static)"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \
   --gtest_filter="-$emulation_exceptions"

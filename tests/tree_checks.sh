@@ -2,7 +2,8 @@
 # The checks of an installed or packaged tree that install.sh, package.sh,
 # deb.sh and uninstall.sh share. Sourced after prelude.sh.
 # A program built for another machine runs under the command in
-# SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu").
+# SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
+# and is not run where it is "none", as where the emulator is missing.
 # shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,6 +76,7 @@ check_tree() {
 
   ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
+  [ "${SCHEDA_EMULATOR:-}" != none ] || return 0
   expected=$(cat "$sources/tests/fixture/sample_run.txt")
   # shellcheck disable=SC2086 # The emulator is a command and its options.
   actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$1/bin/scheda") ||
