@@ -108,7 +108,7 @@ check_depends() {
 # Extracts the package $1 and checks what it holds, and that every file in
 # it carries the time of the last commit.
 check_deb() {
-  local version stamps epoch stamp
+  local version stamps stamp
   command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
@@ -117,14 +117,14 @@ check_deb() {
   check_depends "$1" "$work/root/usr/bin/scheda"
 
   # Every file carries one time: SOURCE_DATE_EPOCH where it is set, else
-  # the last commit's; outside a checkout, whichever time packaging took.
+  # the release time of the version in CHANGELOG.md.
   stamps=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time |
     awk '{ print $4, $5 }' | sort -u)
-  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$sources" log -1 --format=%ct 2>/dev/null || true)}
-  if [ -n "$epoch" ]; then
-    stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-    [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the last commit): $stamps"
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
   else
-    [ "$(echo "$stamps" | wc -l)" -eq 1 ] || fail "the files carry different times: $stamps"
+    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2:00/p" \
+      "$sources/CHANGELOG.md")
   fi
+  [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
 }

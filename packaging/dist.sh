@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Makes the source release of the commit checked out,
+# scheda-<version>.tar.xz: the commit's tracked files and nothing else, in
+# a folder scheda-<version>/, owned by root, 0644 (0755 for what git keeps
+# executable), every one with the commit's time. The same commit gives the
+# same bytes from any clone, wherever it is and whoever owns it.
+# Usage: bash packaging/dist.sh [FOLDER]
+# The tarball goes into FOLDER, build/ of the sources unless given, and its
+# path is printed.
+set -euo pipefail
+sources=$(cd "$(dirname "$0")/.." && pwd)
+
+version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$sources/CMakeLists.txt")
+[ -n "$version" ] || { echo "dist.sh: CMakeLists.txt names no version" >&2; exit 1; }
+command -v xz >/dev/null || { echo "dist.sh: xz is not installed (xz-utils)" >&2; exit 1; }
+# The checkout may belong to another user, which git otherwise refuses.
+git=(git -c safe.directory="$sources" -c tar.umask=022 -C "$sources")
+"${git[@]}" rev-parse --verify -q HEAD >/dev/null ||
+  { echo "dist.sh: $sources is not a git checkout with a commit" >&2; exit 1; }
+[ -z "$("${git[@]}" status --porcelain --untracked-files=no)" ] ||
+  echo "dist.sh: warning: the tarball holds the last commit, not the changes in the working tree" >&2
+
+folder=${1:-$sources/build}
+mkdir -p "$folder"
+tarball=$(cd "$folder" && pwd)/scheda-$version.tar.xz
+# One xz thread: the output of several depends on their number.
+"${git[@]}" archive --format=tar --prefix="scheda-$version/" HEAD |
+  xz -9 -T1 >"$tarball.part"
+mv "$tarball.part" "$tarball"
+echo "$tarball"
