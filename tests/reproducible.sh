@@ -1,24 +1,103 @@
 #!/usr/bin/env bash
 # Checks that the package FILE.deb, made by the package workflow in a
-# build of these sources, comes out byte for byte the same from a clone of
-# the same commit in another folder.
-# Usage: reproducible.sh FILE.deb
+# build of these sources, comes out byte for byte the same from the same
+# commit built elsewhere:
+#   clone              a clone in another folder;
+#   umask              a clone built under umask 0002, whose package is
+#                      also lintian-clean;
+#   other_owner        a clone owned by another user (needs root);
+#   inside_repository  a clone inside an unrelated git repository, whose
+#                      last commit has another time;
+#   tarball            the source tarball, the same from two clones,
+#                      unpacked where there is no git: the README's two
+#                      commands work there, and it packages the same bytes.
+# Usage: reproducible.sh KIND FILE.deb
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 sources=$(cd "$(dirname "$0")/.." && pwd)
-deb=$1
+kind=$1
+deb=$2
+
+# Packages the sources in the folder $1 as the package workflow does, and
+# compares the package with the reference.
+package_in() {
+  (cd "$1" && cmake --preset package -DSCHEDA_PACKAGE_CHECKS=OFF \
+    -DBUILD_TESTING=OFF >/dev/null &&
+    cmake --build --preset package >/dev/null &&
+    cpack --preset package >/dev/null)
+  local other
+  other=$1/build/package/$(basename "$deb")
+  [ -f "$other" ] || fail "$kind: no $(basename "$deb") was made"
+  same "$deb" "$other" "$kind: the package differs from $deb"
+}
+
+# What the tarball kind runs in the unpacked tree $2, against the package
+# $3, in a mount namespace of its own where git is hidden.
+if [ "$kind" = --unpacked ]; then
+  tree=$2 deb=$3 kind=tarball
+  if [ "${4:-}" = hide_git ]; then
+    mount --bind /dev/null "$(command -v git)"
+  fi
+  cd "$tree"
+  cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
+  echo abc 17 1.72 | build/release/app/scheda >"$work/out"
+  same "$work/out" tests/fixture/sample_run.txt \
+    "the release program built from the tarball did not print the sample run"
+  cmake --workflow --preset dev >"$work/dev.log" 2>&1 ||
+    fail "the dev workflow failed in the unpacked tarball: $(tail -30 "$work/dev.log")"
+  package_in "$tree"
+  exit 0
+fi
 
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
-  { echo "skipped: the sources are not a git checkout"; exit 77; }
+  skip "the sources are not a git checkout"
 [ -f "$deb" ] || fail "there is no $deb: run cpack first"
 [ -z "$(git -C "$sources" status --porcelain --untracked-files=no)" ] ||
-  { echo "skipped: the checkout has uncommitted changes, which a clone lacks"; exit 77; }
+  skip "the checkout has uncommitted changes, which a clone lacks"
 
-git clone -q "$sources" "$work/scheda"
-cd "$work/scheda"
-cmake --preset package -DSCHEDA_PACKAGE_CHECKS=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build --preset package >/dev/null
-cpack --preset package >/dev/null
-other=build/package/$(basename "$deb")
-[ -f "$other" ] || fail "the clone made no $(basename "$deb")"
-same "$deb" "$other" "the clone's package differs from $deb"
+case $kind in
+  clone)
+    git clone -q "$sources" "$work/scheda"
+    package_in "$work/scheda"
+    ;;
+  umask)
+    git clone -q "$sources" "$work/scheda"
+    (umask 0002 && package_in "$work/scheda")
+    if command -v lintian >/dev/null; then
+      (umask 0002 && lintian --pedantic -I --fail-on error,warning "$deb")
+    fi
+    ;;
+  other_owner)
+    [ "$(id -u)" -eq 0 ] || skip "a checkout of another user needs root"
+    git clone -q "$sources" "$work/scheda"
+    chown -R nobody: "$work/scheda"
+    package_in "$work/scheda"
+    ;;
+  inside_repository)
+    git init -q "$work/outer"
+    GIT_COMMITTER_DATE=2030-01-01T00:00:00Z GIT_AUTHOR_DATE=2030-01-01T00:00:00Z \
+      git -C "$work/outer" -c user.name=other -c user.email=other@example.invalid \
+      commit -q --allow-empty -m "another project"
+    git clone -q "$sources" "$work/outer/scheda"
+    rm -rf "$work/outer/scheda/.git"
+    package_in "$work/outer/scheda"
+    ;;
+  tarball)
+    git clone -q "$sources" "$work/clone"
+    tarball=$(bash "$sources/packaging/dist.sh" "$work/one")
+    other=$(bash "$work/clone/packaging/dist.sh" "$work/two")
+    same "$tarball" "$other" "two clones make different tarballs"
+    mkdir "$work/unpacked"
+    tar -xJf "$tarball" -C "$work/unpacked"
+    tree=$(echo "$work"/unpacked/scheda-*)
+    [ ! -e "$tree/.git" ] || fail "the tarball holds .git"
+    # The README's two commands, and the package, where git is hidden (as
+    # root, in a mount namespace), or at least where no repository is.
+    if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+      unshare --mount bash "$0" --unpacked "$tree" "$deb" hide_git
+    else
+      bash "$0" --unpacked "$tree" "$deb"
+    fi
+    ;;
+  *) fail "unknown kind $kind" ;;
+esac
