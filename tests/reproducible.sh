@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the package FILE.deb, made by the package workflow in a
-# build of these sources, comes out byte for byte the same from the same
-# commit built elsewhere:
+# Checks that the package FILE (.deb or .rpm), made by the package or the
+# rpm workflow in a build of these sources, comes out byte for byte the
+# same from the same commit built elsewhere:
 #   clone              a clone in another folder;
 #   umask              a clone built under umask 0002, whose package is
 #                      also lintian-clean;
@@ -11,22 +11,28 @@
 #   tarball            the source tarball, the same from two clones,
 #                      unpacked where there is no git: the README's two
 #                      commands work there, and it packages the same bytes.
-# Usage: reproducible.sh KIND FILE.deb
+# Usage: reproducible.sh KIND FILE
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 sources=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
 deb=$2
 
-# Packages the sources in the folder $1 as the package workflow does, and
-# compares the package with the reference.
+# The workflow that makes the package: rpm for an RPM, else package.
+case $deb in
+  *.rpm) preset=rpm ;;
+  *) preset=package ;;
+esac
+
+# Packages the sources in the folder $1 as that workflow does, and compares
+# the package with the reference.
 package_in() {
-  (cd "$1" && cmake --preset package -DSCHEDA_PACKAGE_CHECKS=OFF \
-    -DBUILD_TESTING=OFF >/dev/null &&
-    cmake --build --preset package >/dev/null &&
-    cpack --preset package >/dev/null)
+  (cd "$1" && cmake --preset "$preset" -DSCHEDA_PACKAGE_CHECKS=OFF \
+    -DSCHEDA_RPM_CHECKS=OFF -DBUILD_TESTING=OFF >/dev/null &&
+    cmake --build --preset "$preset" >/dev/null &&
+    cpack --preset "$preset" >/dev/null)
   local other
-  other=$1/build/package/$(basename "$deb")
+  other=$1/build/$preset/$(basename "$deb")
   [ -f "$other" ] || fail "$kind: no $(basename "$deb") was made"
   same "$deb" "$other" "$kind: the package differs from $deb"
 }
@@ -63,7 +69,7 @@ case $kind in
   umask)
     git clone -q "$sources" "$work/scheda"
     (umask 0002 && package_in "$work/scheda")
-    if command -v lintian >/dev/null; then
+    if [ "$preset" = package ] && command -v lintian >/dev/null; then
       (umask 0002 && lintian --pedantic -I --fail-on error,warning "$deb")
     fi
     ;;

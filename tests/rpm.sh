@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Checks the RPM that cpack made in a build.
+#   contents  what it holds and says: the program, the manual page, the
+#             README, the copyright file as its licence and nothing of
+#             Debian's; the licences of what is built in, the README's
+#             first paragraph, the %changelog of CHANGELOG.md, no URL, and
+#             every time the release time;
+#   lint      rpmlint, with packaging/rpmlint.toml, reports no error but
+#             those that stay for a reason: no signature and no packager,
+#             which the distribution that ships it adds, and, for a static
+#             PIE, statically-linked-binary, which it is on purpose.
+# Usage: rpm.sh contents|lint FILE.rpm
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+# shellcheck source=tree_checks.sh
+. "$(dirname "$0")/tree_checks.sh"
+rpm=$2
+
+command -v rpm >/dev/null || skip "rpm is not installed"
+[ -f "$rpm" ] || fail "there is no $rpm: run cpack first"
+tag() { rpm -qp --qf "%{$1}" "$rpm"; }
+version=$(tag VERSION)
+
+case $1 in
+  contents)
+    files=$(rpm -qlp "$rpm")
+    expected="/usr/bin/scheda
+/usr/share/doc/scheda
+/usr/share/doc/scheda/README.md
+/usr/share/licenses/scheda
+/usr/share/licenses/scheda/copyright
+/usr/share/man/man1/scheda.1.gz"
+    [ "$files" = "$expected" ] || fail "the RPM holds: $files"
+    [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/scheda/copyright ] ||
+      fail "the copyright file is not the RPM's licence"
+
+    mkdir "$work/root"
+    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
+    echo abc 17 1.72 | "$work/root/usr/bin/scheda" >"$work/out"
+    same "$work/out" "$sources/tests/fixture/sample_run.txt" "the RPM's program does not print the sample run"
+    license=$(tag LICENSE)
+    [[ $license == MIT* ]] || fail "the licence is not MIT first: $license"
+    if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then
+      [[ $license == *"LGPL-2.1-or-later"* ]] || fail "the C library built in is not named: $license"
+    fi
+    if ! readelf -dW "$work/root/usr/bin/scheda" | grep -q '(NEEDED).*\[libstdc++\.so\.'; then
+      [[ $license == *"GPL-3.0-or-later WITH GCC-exception-3.1"* ]] ||
+        fail "the C++ run-time built in is not named: $license"
+    fi
+
+    readme=$(awk 'NR > 2 && /^$/ { exit } NR > 2' "$sources/README.md" | tr -d '`')
+    [ "$(tag DESCRIPTION)" = "$readme" ] || fail "the description is not the README's first paragraph: $(tag DESCRIPTION)"
+    [ "$(tag URL)" = "(none)" ] || fail "the RPM names a URL: $(tag URL)"
+    [ "$(tag VENDOR)" = "the scheda authors" ] || fail "the vendor is $(tag VENDOR)"
+
+    changelog=$(rpm -qp --changelog "$rpm")
+    echo "$changelog" | head -n 1 | grep -q " - $version-1\$" ||
+      fail "the %changelog does not start with $version: $(echo "$changelog" | head -n 1)"
+    markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+    echo "$changelog" | grep -v '^\* ' | sed -e 's/^- \(.*\):$/\1/' -e 's/^  - //' |
+      tr -s ' \n' '\n' | sed '/^$/d' >"$work/rpm.words"
+    same "$work/markdown.words" "$work/rpm.words" "the %changelog does not hold CHANGELOG.md's words"
+
+    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2/p" "$sources/CHANGELOG.md")
+    epoch=$(TZ=UTC date -d "$stamp" +%s)
+    [ "$(tag BUILDTIME)" = "$epoch" ] || fail "built at $(tag BUILDTIME), not at the release time $epoch"
+    times=$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm" | sort -u)
+    [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"
+    ;;
+  lint)
+    command -v rpmlint >/dev/null || skip "rpmlint is not installed"
+    report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || true
+    echo "$report"
+    reasoned='no-signature|no-packager-tag'
+    mkdir "$work/root"
+    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
+    if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then
+      reasoned+='|statically-linked-binary'
+    fi
+    errors=$(echo "$report" | grep ': E: ' | grep -Ev ": E: ($reasoned)( |\$)" || true)
+    [ -z "$errors" ] || fail "rpmlint reports errors: $errors"
+    ;;
+  *) fail "unknown check $1" ;;
+esac
