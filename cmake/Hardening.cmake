@@ -42,7 +42,7 @@ function(scheda_probe result)
               CMAKE_FLAGS -DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}
               LINK_OPTIONS ${probe_LINK}
               OUTPUT_VARIABLE output NO_CACHE)
-  string(REGEX MATCH "[^\n]*(: error|: warning|cannot find|not supported)[^\n]*"
+  string(REGEX MATCH "[^\n]*(: error|: warning|: internal compiler error|cannot find|not supported)[^\n]*"
          complaint "${output}")
   # The linker is named by its full path; its own name is enough.
   string(REGEX REPLACE "^[^ ]*/" "" complaint "${complaint}")
@@ -71,7 +71,7 @@ function(scheda_keep_accepted kept kind)
     if(${probe})
       list(APPEND accepted ${words})
     else()
-      message(STATUS "Hardening: ${words} left out: ${${probe}_REASON}")
+      message(STATUS "Hardening: ${flag} left out: ${${probe}_REASON}")
     endif()
   endforeach()
   set(${kept} ${accepted} PARENT_SCOPE)
