@@ -14,7 +14,8 @@ command -v wineserver >/dev/null || skip "wine is not installed"
 case $1 in
 start)
   mkdir -p "$WINEPREFIX"
-  wineserver -p >/dev/null 2>&1 </dev/null || fail "wineserver did not start"
+  # A server already up for the prefix stays as it is.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
   wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot could not make $WINEPREFIX"
   ;;
 stop)
