@@ -18,25 +18,28 @@
 #   data that is never executable (DEP: NX compatible);
 # - importing only Windows' own DLLs, the C++ run-time built in;
 # - with its symbols, dialogo() checks a stack canary.
-# Usage: hardened.sh PROGRAM
+# Usage: [OBJDUMP=objdump] hardened.sh PROGRAM
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 program=$1
 
 if [ "$(head -c 2 "$program")" = MZ ]; then
-  headers=$(objdump -p "$program") || fail "$program: not a PE file"
+  # The build machine's objdump reads PE files only where binutils was
+  # built to; the cross toolchain's always does (OBJDUMP).
+  objdump=${OBJDUMP:-objdump}
+  headers=$("$objdump" -p "$program") || fail "$program: not a PE file"
   for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     echo "$headers" | grep -Eq "^[[:space:]]+$flag\$" || fail "$program: not $flag"
   done
-  objdump -h "$program" | grep -q ' \.reloc ' ||
+  "$objdump" -h "$program" | grep -q ' \.reloc ' ||
     fail "$program: no relocations, so no random address"
   # KERNEL32 and the C run-time are on every Windows; ADVAPI32 seeds the
   # canary.
   others=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -Eiv '^(kernel32|msvcrt|advapi32)\.dll$' || true)
   [ -z "$others" ] || fail "$program: imports DLLs that Windows does not have:" "$(echo "$others" | tr "\n" " ")"
-  objdump -t "$program" | grep -q '_Z7dialogov$' || exit 0
-  objdump -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
+  "$objdump" -t "$program" | grep -q '_Z7dialogov$' || exit 0
+  "$objdump" -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
     grep -Eq 'call.*<__stack_chk_fail' ||
     fail "$program: dialogo() does not check a stack canary"
   exit 0

@@ -7,7 +7,9 @@
 # Usage: windows.sh TOOLCHAIN RUNNER
 # TOOLCHAIN is the Windows file of cmake/cross/, and RUNNER this machine's
 # build of the program tests (scheda_test). Needs the cross compiler that
-# the toolchain file names, and wine (wine64).
+# the toolchain file names. wine runs the program only on a machine of its
+# processor: elsewhere, or without wine, everything is built and checked
+# all the same, and what would run the program is skipped, saying so.
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
@@ -36,14 +38,21 @@ windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocki
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 command -v "$compiler" >/dev/null || skip "$compiler is not installed"
-command -v wine >/dev/null || skip "wine is not installed"
+processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
+not_run=""
+if ! [ -x "$(command -v wine)" ]; then
+  not_run="wine is not installed"
+elif [ "$(uname -m)" != "$processor" ]; then
+  not_run="wine runs $processor programs on $processor machines only"
+fi
 
-# Configures, builds and runs the record tests of the preset's build.
+# Configures and builds the preset's build, and runs its record tests
+# where wine can.
 build_and_test() {
   cmake --preset "$1" -B "$2" --toolchain "$toolchain" -DBUILD_TESTING=ON \
     --no-warn-unused-cli --log-level=NOTICE >/dev/null
   cmake --build "$2" >/dev/null
-  ctest --test-dir "$2" --output-on-failure >/dev/null ||
+  [ -n "$not_run" ] || ctest --test-dir "$2" --output-on-failure >/dev/null ||
     fail "$1: the record tests fail under wine (ctest --test-dir $2)"
 }
 build_and_test dev build/dev-windows
@@ -53,6 +62,8 @@ build_and_test release "$build"
 
 program=$build/app/scheda.exe
 [ -f "$program" ] || fail "the release build made no scheda.exe"
+OBJDUMP=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
+export OBJDUMP
 bash tests/hardened.sh "$program"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -68,6 +79,7 @@ done)
 $listing"
 grep -q 'GCC Runtime Library' "$work/$folder/NOTICE.txt" || fail "NOTICE.txt names no run-time licence"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
+[ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run"
 
 # The wine prefix of the build, its server kept up while the tests run.
 eval "$(grep '^export ' "$build/emulator")"
