@@ -6,6 +6,8 @@
 #   umask              a clone built under umask 0002, whose package is
 #                      also lintian-clean;
 #   other_owner        a clone owned by another user (needs root);
+#   tmpfs              a clone on a tmpfs, whose folders have other sizes
+#                      than on a disk (needs root, for a mount namespace);
 #   inside_repository  a clone inside an unrelated git repository, whose
 #                      last commit has another time;
 #   tarball            the source tarball, the same from two clones,
@@ -78,6 +80,18 @@ case $kind in
     git clone -q "$sources" "$work/scheda"
     chown -R nobody: "$work/scheda"
     package_in "$work/scheda"
+    ;;
+  tmpfs)
+    [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null ||
+      skip "a tmpfs of its own needs root and a mount namespace"
+    mkdir "$work/tmpfs"
+    export -f package_in same fail
+    export preset deb kind
+    # shellcheck disable=SC2016 # The namespace's own shell expands them.
+    unshare --mount bash -euo pipefail -c '
+      mount -t tmpfs scheda-test "$1"
+      git clone -q "$2" "$1/scheda"
+      package_in "$1/scheda"' bash "$work/tmpfs" "$sources"
     ;;
   inside_repository)
     git init -q "$work/outer"
