@@ -91,7 +91,7 @@ case $kind in
     unshare --mount bash -euo pipefail -c '
       mount -t tmpfs scheda-test "$1"
       git clone -q "$2" "$1/scheda"
-      package_in "$1/scheda"' bash "$work/tmpfs" "$sources"
+      package_in "$1/scheda"' "$0" "$work/tmpfs" "$sources"
     ;;
   inside_repository)
     git init -q "$work/outer"
