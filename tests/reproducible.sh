@@ -82,8 +82,9 @@ case $kind in
     package_in "$work/scheda"
     ;;
   tmpfs)
-    [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null ||
+    if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
       skip "a tmpfs of its own needs root and a mount namespace"
+    fi
     mkdir "$work/tmpfs"
     export -f package_in same fail
     export preset deb kind
