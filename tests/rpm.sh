@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the RPM that cpack made in a build.
 #   contents  what it holds and says: the program, the manual page, the
-#             README, the copyright file as its licence and nothing of
-#             Debian's; the licences of what is built in, the README's
+#             README and CHANGELOG.md, the plain-text LICENSE as its
+#             licence and nothing of Debian's; the licences of what is built in, the README's
 #             first paragraph, the %changelog of CHANGELOG.md, no URL, and
 #             every time the release time;
 #   lint      rpmlint, with packaging/rpmlint.toml, reports no error but
@@ -26,18 +26,20 @@ case $1 in
     files=$(rpm -qlp "$rpm")
     expected="/usr/bin/scheda
 /usr/share/doc/scheda
+/usr/share/doc/scheda/CHANGELOG.md
 /usr/share/doc/scheda/README.md
 /usr/share/licenses/scheda
-/usr/share/licenses/scheda/copyright
+/usr/share/licenses/scheda/LICENSE
 /usr/share/man/man1/scheda.1.gz"
     [ "$files" = "$expected" ] || fail "the RPM holds: $files"
-    [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/scheda/copyright ] ||
-      fail "the copyright file is not the RPM's licence"
+    [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/scheda/LICENSE ] ||
+      fail "LICENSE is not the RPM's licence"
 
     mkdir "$work/root"
     (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
-    echo abc 17 1.72 | "$work/root/usr/bin/scheda" >"$work/out"
-    same "$work/out" "$sources/tests/fixture/sample_run.txt" "the RPM's program does not print the sample run"
+    # What it holds, as a plain install has it, and its program runs.
+    package_folders "$work/root"
+    check_tree "$version"
     license=$(tag LICENSE)
     [[ $license == MIT* ]] || fail "the licence is not MIT first: $license"
     if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then

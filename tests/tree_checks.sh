@@ -31,57 +31,118 @@ has_licence() {
     END { exit !text }' "$1"
 }
 
-# Checks a tree laid out under the prefix $1, of scheda version $2; with $3
-# "package", as the .deb lays it out.
-check_tree() {
-  local file dynamic override man copyright expected actual
-  for file in bin/scheda share/man/man1/scheda.1.gz share/doc/scheda/README.md \
-      share/doc/scheda/copyright share/doc/scheda/changelog.gz; do
-    [ -f "$1/$file" ] || fail "$file is missing"
+# The folders of an install, as the build gives them (GNUInstallDirs'
+# BINDIR, MANDIR, DOCDIR and DATADIR), each relative to the prefix or
+# absolute: folders ROOT PREFIX BINDIR MANDIR DOCDIR DATADIR sets bin, man,
+# doc and licences to where the install puts its files under ROOT (its
+# DESTDIR, or nothing).
+folders() {
+  local root=$1 prefix=$2 name value
+  shift 2
+  for name in bin man doc data; do
+    case $1 in
+      /*) value=$root$1 ;;
+      *) value=$root$prefix/$1 ;;
+    esac
+    printf -v "$name" '%s' "$value"
+    shift
   done
+  # shellcheck disable=SC2154 # $data was set just above.
+  licences=$data/licenses/scheda
+}
 
-  dynamic=$(readelf -dW "$1/bin/scheda")
-  override=$1/share/lintian/overrides/scheda
-  if [ "${3:-}" = package ] && ! echo "$dynamic" | grep -q '(NEEDED)'; then
+# The folders of the .deb, extracted under $1.
+package_folders() {
+  folders "$1" /usr bin share/man share/doc/scheda share
+}
+
+# Checks the tree in the folders that `folders` set, of scheda version $1:
+# with $2 "package", as the .deb lays it out, with Debian's own files; else
+# as a plain install or the RPM does, with files that any system reads.
+check_tree() {
+  local file dynamic override page copyright expected actual
+  for file in "$bin/scheda" "$man/man1/scheda.1.gz" "$doc/README.md"; do
+    [ -f "$file" ] || fail "$file is missing"
+  done
+  dynamic=$(readelf -dW "$bin/scheda")
+  if [ "${2:-}" = package ]; then
+    check_debian_files "$1" "$dynamic"
+  else
+    check_other_files "$dynamic"
+  fi
+
+  page=$(gzip -dc "$man/man1/scheda.1.gz")
+  echo "$page" | grep -q '^\.SH EXIT STATUS' || fail "the man page is not scheda's"
+  echo "$page" | grep -Eq "^\\.TH SCHEDA 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"scheda $1\" " ||
+    fail "the man page's header does not name version $1: $(echo "$page" | head -n 1)"
+
+  ! readelf -SW "$bin/scheda" | grep -q ' \.comment ' ||
+    fail "the program still has its .comment section"
+  [ "${SCHEDA_EMULATOR:-}" != none ] || return 0
+  expected=$(cat "$sources/tests/fixture/sample_run.txt")
+  # shellcheck disable=SC2086 # The emulator is a command and its options.
+  actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$bin/scheda") ||
+    fail "the program failed"
+  [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
+}
+
+# The .deb's own files, of version $1, for the program whose dynamic
+# section is $2: the Debian changelog with CHANGELOG.md's words, the
+# copyright file with the licence of each library built in (the C library
+# unless the program links it, the C++ run-time likewise), the lintian
+# override of a static program only, and nothing for other systems.
+check_debian_files() {
+  local override=$data/lintian/overrides/scheda copyright=$doc/copyright
+  for file in "$copyright" "$doc/changelog.gz"; do
+    [ -f "$file" ] || fail "$file is missing"
+  done
+  for file in "$doc/CHANGELOG.md" "$licences"; do
+    [ ! -e "$file" ] || fail "the package has $file, which is for other systems"
+  done
+  if ! echo "$2" | grep -q '(NEEDED)'; then
     [ -f "$override" ] || fail "the static program's lintian override is missing"
   else
     [ ! -e "$override" ] || fail "the lintian override is installed with the program"
   fi
 
-  man=$(gzip -dc "$1/share/man/man1/scheda.1.gz")
-  echo "$man" | grep -q '^\.SH EXIT STATUS' || fail "the man page is not scheda's"
-  echo "$man" | grep -Eq "^\\.TH SCHEDA 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"scheda $2\" " ||
-    fail "the man page's header does not name version $2: $(echo "$man" | head -n 1)"
-
-  gzip -dc "$1/share/doc/scheda/changelog.gz" >"$work/changelog"
-  head -n 1 "$work/changelog" | grep -q "^scheda ($2) " ||
-    fail "the changelog does not start with version $2"
+  gzip -dc "$doc/changelog.gz" >"$work/changelog"
+  head -n 1 "$work/changelog" | grep -q "^scheda ($1) " ||
+    fail "the changelog does not start with version $1"
   markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
   debian_words <"$work/changelog" >"$work/debian.words"
   cmp -s "$work/markdown.words" "$work/debian.words" ||
     fail "the changelog does not hold CHANGELOG.md's words: $(diff "$work/markdown.words" "$work/debian.words" | head -n 4)"
 
-  # Each library built into the program has its licence in the copyright
-  # file: the C library unless the program links it, and the C++ run-time
-  # likewise.
-  copyright=$1/share/doc/scheda/copyright
-  if ! echo "$dynamic" | grep -q '(NEEDED).*\[libc\.so\.'; then
+  if ! echo "$2" | grep -q '(NEEDED).*\[libc\.so\.'; then
     has_licence "$copyright" 'LGPL-2.1+' ||
       fail "the copyright file lacks the licence of the C library built in"
   fi
-  if ! echo "$dynamic" | grep -q '(NEEDED).*\[libstdc++\.so\.'; then
+  if ! echo "$2" | grep -q '(NEEDED).*\[libstdc++\.so\.'; then
     has_licence "$copyright" 'GPL-3+ with GCC-exception-3.1' ||
       fail "the copyright file lacks the licence of the C++ run-time built in"
   fi
+}
 
-  ! readelf -SW "$1/bin/scheda" | grep -q ' \.comment ' ||
-    fail "the program still has its .comment section"
-  [ "${SCHEDA_EMULATOR:-}" != none ] || return 0
-  expected=$(cat "$sources/tests/fixture/sample_run.txt")
-  # shellcheck disable=SC2086 # The emulator is a command and its options.
-  actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$1/bin/scheda") ||
-    fail "the program failed"
-  [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
+# The files of a plain install and the RPM, for the program whose dynamic
+# section is $1: CHANGELOG.md as it stands, and the licence as plain text,
+# with that of each library built in; none of Debian's own files.
+check_other_files() {
+  local licence=$licences/LICENSE
+  for file in "$doc/copyright" "$doc/changelog.gz" "$data/lintian"; do
+    [ ! -e "$file" ] || fail "$file is installed, which only the .deb has"
+  done
+  same "$doc/CHANGELOG.md" "$sources/CHANGELOG.md" "$doc/CHANGELOG.md is not CHANGELOG.md"
+  [ -f "$licence" ] || fail "$licence is missing"
+  head -n 1 "$licence" | grep -qx 'MIT License' || fail "$licence is not scheda's licence first"
+  ! grep -Eq '^ \.$|^License: ' "$licence" || fail "$licence has the marks of Debian's copyright format"
+  if ! echo "$1" | grep -q '(NEEDED).*\[libc\.so\.'; then
+    grep -q 'GNU Lesser General Public' "$licence" ||
+      fail "the licence lacks that of the C library built in"
+  fi
+  if ! echo "$1" | grep -q '(NEEDED).*\[libstdc++\.so\.'; then
+    grep -q 'GCC Runtime Library Exception' "$licence" ||
+      fail "the licence lacks that of the C++ run-time built in"
+  fi
 }
 
 # Checks that the package $1 asks for a C library that has all that its
@@ -106,15 +167,16 @@ check_depends() {
 }
 
 # Extracts the package $1 and checks what it holds, and that every file in
-# it carries the time of the last commit.
+# it carries the release time.
 check_deb() {
   local version stamps stamp
   command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
-  check_tree "$work/root/usr" "$version" package
+  package_folders "$work/root"
+  check_tree "$version" package
 
-  check_depends "$1" "$work/root/usr/bin/scheda"
+  check_depends "$1" "$bin/scheda"
 
   # Every file carries one time: SOURCE_DATE_EPOCH where it is set, else
   # the release time of the version in CHANGELOG.md.

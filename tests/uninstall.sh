@@ -2,11 +2,31 @@
 # Installs a build into prefixes that hold other files, uninstalls it, and
 # checks that each prefix is exactly as it was, also when a package was
 # built in between.
-# Usage: uninstall.sh BUILD_DIR CONFIG VERSION
+# Usage: uninstall.sh BUILD_DIR CONFIG VERSION BINDIR MANDIR DOCDIR DATADIR
+# (the build's folders, relative to the prefix or absolute)
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 # shellcheck source=tree_checks.sh
 . "$(dirname "$0")/tree_checks.sh"
+
+build=$1 config=$2 version=$3 planted=""
+shift 3
+if [ "${1:-}" = --planted ]; then
+  planted=yes
+  shift
+fi
+folder_names=("$@")
+# Set when a folder is given as an absolute path.
+absolute=$(printf '%s\n' "$@" | grep '^/' || true)
+
+# The install's folders below the root $1 with the prefix $2, and the
+# shared ones they are in, made as a system has them.
+shared_folders() {
+  local root=$1 prefix=$2
+  shift 2
+  folders "$root" "$prefix" "$@"
+  mkdir -p "$bin" "$man/man1" "$(dirname "$doc")" "$(dirname "$licences")"
+}
 
 # Installs the build $1, configuration $2, into the prefix $4 that already
 # holds other files and the shared folders it uses, uninstalls, and expects
@@ -17,9 +37,10 @@
 check_uninstall() {
   local root=$work/$3 prefix
   prefix=$root$4
-  mkdir -p "$prefix/bin" "$prefix/share/doc/other" "$prefix/share/man/man1"
-  echo other >"$prefix/bin/other"
-  echo other >"$prefix/share/doc/other/README"
+  shared_folders "$root" "$4" "${folder_names[@]}"
+  mkdir -p "$(dirname "$doc")/other"
+  echo other >"$bin/other"
+  echo other >"$(dirname "$doc")/other/README"
   (cd "$root" && find . | sort) >"$work/before"
 
   if [ "$3" = destdir ]; then
@@ -28,7 +49,7 @@ check_uninstall() {
   else
     cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
   fi
-  check_tree "$prefix" "$5"
+  check_tree "$5"
   cmake --build "$1" --config "$2" --target uninstall >/dev/null
   unset DESTDIR
 
@@ -45,37 +66,47 @@ check_uninstall() {
 # with a file planted where the package puts its README under the real
 # /usr/share/doc, it finds that file untouched.
 check_after_package() {
-  local prefix=$work/after-package
+  local root=$work/after-package destdir="" prefix
+  prefix=$root
+  # Folders given as absolute paths are the system's own: under DESTDIR.
+  if [ -n "$absolute" ]; then
+    destdir=$root prefix=/opt/scheda
+  fi
   # The shared folders that the uninstall leaves in place.
-  mkdir -p "$prefix/bin" "$prefix/share/doc" "$prefix/share/man/man1"
-  (cd "$prefix" && find . | sort) >"$work/before"
-  cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
+  shared_folders "$destdir" "$prefix" "${folder_names[@]}"
+  (cd "$root" && find . | sort) >"$work/before"
+  DESTDIR=$destdir cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
   (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
-  cmake --build "$1" --config "$2" --target uninstall >/dev/null
-  (cd "$prefix" && find . | sort) >"$work/after"
+  DESTDIR=$destdir cmake --build "$1" --config "$2" --target uninstall >/dev/null
+  (cd "$root" && find . | sort) >"$work/after"
   same "$work/before" "$work/after" \
     "with a package built after the install, the uninstall left: $(comm -13 "$work/before" "$work/after")"
 }
-if [ "$1" = --planted ]; then
-  shift
+if [ -n "$planted" ]; then
   mount -t tmpfs scheda-test /usr/share/doc
   mkdir /usr/share/doc/scheda
   echo planted >/usr/share/doc/scheda/README.md
-  check_after_package "$@"
+  check_after_package "$build" "$config"
   [ "$(cat /usr/share/doc/scheda/README.md)" = planted ] ||
     fail "the uninstall removed /usr/share/doc/scheda/README.md, which it had not installed"
   exit 0
 fi
 
-check_uninstall "$1" "$2" prefix /opt/scheda "$3"
+# A folder given as an absolute path is the system's own, so the install
+# into another prefix is made only where every folder is relative.
+if [ -n "$absolute" ]; then
+  echo "the build has absolute folders: it is installed under DESTDIR only"
+else
+  check_uninstall "$build" "$config" prefix /opt/scheda "$version"
+fi
 # Under DESTDIR the prefix is the one configured.
-check_uninstall "$1" "$2" destdir \
-  "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$1/CMakeCache.txt")" "$3"
+check_uninstall "$build" "$config" destdir \
+  "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" "$version"
 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed, so no package is built"
 if unshare --mount true 2>/dev/null; then
-  unshare --mount bash "$0" --planted "$@"
+  unshare --mount bash "$0" "$build" "$config" "$version" --planted "$@"
 else
-  check_after_package "$@"
+  check_after_package "$build" "$config"
   echo "no mount namespace can be made here: /usr/share/doc is not checked"
 fi
