@@ -39,7 +39,11 @@ int main() {
     report_failure("out of memory", 0);
     return 1;
   }
-  OutputBuffer output(STDOUT_FILENO);
+  // The output buffer's 8 KiB sit in static storage, not in this stack
+  // frame: the program then runs under any stack limit that lets the
+  // system's smallest tools start.
+  static OutputBuffer::Buffer buffer;
+  OutputBuffer output(STDOUT_FILENO, buffer);
   std::streambuf* const standard = std::cout.rdbuf(&output);
   int status = dialogo();
   // Standard output is closed and checked here, as some file systems report

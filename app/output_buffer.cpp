@@ -6,7 +6,7 @@
 
 #include "app/platform.hpp"
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) {
+OutputBuffer::OutputBuffer(int fd, Buffer& buffer) : fd_(fd), buffer_(buffer) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 

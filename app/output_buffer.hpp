@@ -13,10 +13,14 @@
 // takes a write(2) that writes nothing for an error instead of trying again
 // for ever, and its close(2) is checked, since some file systems report a
 // lost write only there. After the first error it writes nothing more, and
-// each failed call leaves errno set, as write(2) does.
+// each failed call leaves errno set, as write(2) does. The bytes are kept in
+// `buffer`, which the caller owns: main() gives it one in static storage, so
+// that the program needs no more stack than a small system tool does.
 class OutputBuffer : public std::streambuf {
  public:
-  explicit OutputBuffer(int fd);
+  using Buffer = std::array<char, BUFSIZ>;
+
+  OutputBuffer(int fd, Buffer& buffer);
 
   // Writes out what is buffered and closes the descriptor, unless a write
   // has failed. Returns 0, or the error of the write or close that failed.
@@ -35,7 +39,7 @@ class OutputBuffer : public std::streambuf {
 
   int fd_;
   int error_ = 0;
-  std::array<char, BUFSIZ> buffer_{};
+  Buffer& buffer_;
 };
 
 #endif  // SCHEDA_APP_OUTPUT_BUFFER_HPP

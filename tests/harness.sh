@@ -19,21 +19,44 @@
 #     line to standard error, the whole-run tests fail.
 #   signals_blocked, signals_ignored: started with every signal blocked, or
 #     ignored, the write-failure tests pass, SIGPIPE's among them.
+# A stand-in is caught only when its tests fail for its own fault, which
+# their failure names; one that cannot start is a skip, with the reason:
+#   wrong_reason: against a program that fails the dialogue test for
+#     another fault (it writes nothing), the prompt_too_early check fails.
+#   noexec_folder: with TMPDIR on a file system that runs no program, each
+#     stand-in case skips, saying that its stand-in cannot start.
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 runner=$2
 program=$3
 
-# Runs the tests that FILTER ($2) selects against the stand-in $1, and
-# fails with the message $3 when they pass: they must catch it. Where this
-# build skips them, so is this check.
+# Runs the tests that FILTER ($2) selects against the stand-in $1. They
+# must fail, and for the stand-in's fault, which the text $3 of their
+# failure names; when they pass, this check fails with the message $4.
+# Where this build skips them, so is this check. A stand-in that cannot
+# start would fail them for another reason, which is told instead.
 must_fail() {
+  local output
+  can_start
   if output=$(SCHEDA_EXE=$1 "$runner" --gtest_brief=1 --gtest_filter="$2" 2>&1); then
     case $output in
       *'[  SKIPPED ]'*) skip "this build skips $2" ;;
     esac
-    fail "$3"
+    fail "$4"
   fi
+  if ! grep -q '^\[  FAILED  \] ' <<<"$output" || ! grep -qF -- "$3" <<<"$output"; then
+    printf '%s\n' "$output" >&2
+    fail "$2 failed against $1, but not for its fault: no failure names $3"
+  fi
+}
+
+# Skips, with the reason, when a script in $work cannot start, as on a file
+# system mounted noexec: no stand-in could.
+can_start() {
+  local probe reason
+  probe=$(script probe <<<'#!/bin/sh')
+  reason=$("$probe" 2>&1) ||
+    skip "the stand-ins cannot start from $work, which TMPDIR names: $reason"
 }
 
 # Writes the script $work/$1 from standard input, made executable.
@@ -84,7 +107,8 @@ printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
 sed -n 10p '$sample'
 EOF
 )
-    must_fail "$early" 'Dialogue.*' "the dialogue test passed a prompt written before its time"
+    must_fail "$early" 'Dialogue.*' 'written before the answer to' \
+      "the dialogue test passed a prompt written before its time"
     ;;
   prompt_never_waits)
     eager=$(script eager <<EOF
@@ -101,12 +125,20 @@ printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
 sed -n 10p '$sample'
 EOF
 )
-    must_fail "$eager" 'Dialogue.*' "the dialogue test passed prompts that never waited for their answers"
+    must_fail "$eager" 'Dialogue.*' 'written before the answer to' \
+      "the dialogue test passed prompts that never waited for their answers"
     ;;
   memory_abort | memory_silent)
     # Below 8 MiB of address space the stand-in aborts, or exits 0 with
     # nothing written; with more it is the program.
-    if [ "$1" = memory_abort ]; then ending='kill -ABRT $$'; else ending='exit 0'; fi
+    # The sweep names how each run ended.
+    if [ "$1" = memory_abort ]; then
+      ending='kill -ABRT $$'
+      named="signal $(kill -l ABRT) or exec error 0"
+    else
+      ending='exit 0'
+      named='wrote "" and "" in 0 writes, and ended with status 0,'
+    fi
     low=$(script low <<EOF
 #!/bin/sh
 limit=\$(ulimit -v)
@@ -114,7 +146,7 @@ if [ "\$limit" != unlimited ] && [ "\$limit" -lt 8192 ]; then $ending; fi
 exec "$program" "\$@"
 EOF
 )
-    must_fail "$low" 'OutOfMemory.NeverAbortsWhateverTheLimit' \
+    must_fail "$low" 'OutOfMemory.NeverAbortsWhateverTheLimit' "$named" \
       "the memory sweep passed a program that ends with '$ending' when memory is low"
     ;;
   empty_record)
@@ -125,12 +157,41 @@ perl -e 'syswrite STDERR, ""; syswrite STDERR, "late\n"'
 exec "$program" "\$@"
 EOF
 )
-    must_fail "$noisy" 'Inputs/WholeRun.*' "the whole-run tests missed a line written after an empty record"
+    must_fail "$noisy" 'Inputs/WholeRun.*' '"late\n"' \
+      "the whole-run tests missed a line written after an empty record"
     ;;
   signals_blocked | signals_ignored)
     if [ "$1" = signals_blocked ]; then how=--block-signal; else how=--ignore-signal; fi
     env "$how" true 2>/dev/null || skip "env has no $how"
     env "$how" "$runner" --gtest_brief=1 --gtest_filter='*WriteFailure*:*OutputLost*'
+    ;;
+  wrong_reason)
+    # /bin/true fails the dialogue test, but with no prompt at all.
+    status=0
+    (must_fail /bin/true 'Dialogue.*' 'written before the answer to' "it passed") 2>/dev/null ||
+      status=$?
+    [ "$status" -ne 77 ] || skip "this build skips the dialogue test"
+    [ "$status" -eq 1 ] ||
+      fail "a dialogue test failed for want of any prompt was taken for a prompt written before its time"
+    ;;
+  noexec_folder)
+    command -v unshare >/dev/null || skip "unshare is not installed"
+    # As root a mount namespace is enough; else a user namespace makes one.
+    namespace=(unshare --mount)
+    "${namespace[@]}" true 2>/dev/null || namespace=(unshare --user --map-root-user --mount)
+    mkdir "$work/noexec"
+    # shellcheck disable=SC2016 # The namespace's own shell expands them.
+    in_noexec='mount -t tmpfs -o noexec none "$1" && export TMPDIR=$1 && shift && exec "$@"'
+    reason=$("${namespace[@]}" sh -c "$in_noexec" _ "$work/noexec" true 2>&1) ||
+      skip "no file system can be mounted noexec in a namespace here: $reason"
+    for standin in prompt_too_early prompt_never_waits memory_abort memory_silent empty_record; do
+      status=0
+      output=$("${namespace[@]}" sh -c "$in_noexec" _ "$work/noexec" \
+        bash "$0" "$standin" "$runner" "$program" 2>&1) || status=$?
+      if [ "$status" -ne 77 ] || [[ $output != *'skipped: the stand-ins cannot start'* ]]; then
+        fail "with TMPDIR on a noexec mount, $standin ended with status $status instead of a skip that says why: $output"
+      fi
+    done
     ;;
   *) fail "unknown case $1" ;;
 esac
