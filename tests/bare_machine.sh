@@ -36,21 +36,20 @@ git -C "$sources" archive -o "$work/sources.tar" HEAD
 mkdir "$work/root"
 # The chroot is a tmpfs of a private mount namespace, so that it is gone
 # with the namespace, and its root is a mount point, as a machine's is.
-# The hooks run the README's steps as root in a login's bare environment;
-# mmdebstrap mounts /dev, /proc and /sys for them.
-export apt_line test_command work mirror
-# shellcheck disable=SC2016 # The namespace's own shell and the hooks expand them.
-unshare --mount bash -euo pipefail -c '
-  mount -t tmpfs tmpfs "$work/root"
-  TMPDIR=$work/root mmdebstrap --quiet --mode=root --variant=minbase \
-    --customize-hook="tar-in $work/sources.tar /src" \
-    --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-      bash -c \"cd /src && \$apt_line\" </dev/null >\"\$work/apt.log\" 2>&1 ||
-      { tail -n 30 \"\$work/apt.log\"; exit 1; }" \
-    --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-      bash -c \"cd /src && \$test_command\" </dev/null >\"\$work/test.log\" 2>&1 ||
-      echo failed >\"\$work/failed\"" \
-    bookworm "$work/root" "$mirror"' ||
+# The hooks, run by sh, take the README's steps as root at a login, in a
+# bare environment; mmdebstrap mounts /dev, /proc and /sys for them.
+export apt_line test_command work
+export login="HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin"
+# shellcheck disable=SC2016 # The hooks expand them.
+unshare --mount bash -c 'mount -t tmpfs tmpfs "$0" && exec "$@"' "$work/root" \
+  mmdebstrap --quiet --mode=root --variant=minbase \
+  --customize-hook='mkdir "$1/src"' \
+  --customize-hook="tar-in $work/sources.tar /src" \
+  --customize-hook='chroot "$1" env -i $login bash -c "cd /src && $apt_line" \
+    </dev/null >"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log"; exit 1; }' \
+  --customize-hook='chroot "$1" env -i $login bash -c "cd /src && $test_command" \
+    </dev/null >"$work/test.log" 2>&1 || echo failed >"$work/failed"' \
+  bookworm "$work/root" "$mirror" ||
   fail "the chroot or the README's apt-get line failed"
 
 if [ -e "$work/failed" ]; then
@@ -63,6 +62,10 @@ fi
 sed -En 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$work/test.log" >"$work/skipped"
 sed -n '/^Skipped, and why:$/,/^[^ ]/s/^  \([^:]*\): \(.*\)/\1\t\2/p' \
   "$work/test.log" >"$work/reasons"
+if [ -s "$work/reasons" ]; then
+  echo "Skipped on the new machine, and why:"
+  sed 's/\t/: /; s/^/  /' "$work/reasons"
+fi
 unexpected=""
 while IFS= read -r name; do
   reason=$(awk -F '\t' -v name="$name" '$1 == name { print $2 }' "$work/reasons")
