@@ -7,27 +7,66 @@
 #                  tests must then show as skipped, not passed (needs root,
 #                  for a private mount namespace);
 #   multi_config   Ninja Multi-Config;
-#   shared         shared libraries asked for, then installed and run.
+#   shared         shared libraries asked for, then installed and run;
+#   presets_distribution_flags
+#                  the dev and package presets configured and built, with
+#                  their warnings as errors, under dpkg-buildflags' flags
+#                  (not tested here: their own workflows test them);
+#   preloaded      a plain build made and tested with libfaketime preloaded
+#                  into every program, a year ahead, as reprotest does;
+#   absolute_folders
+#                  the install folders given as absolute paths, as
+#                  distributions' build macros may give them, then
+#                  installed, staged and uninstalled.
+# Builds and tests take as many jobs as CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL ask for, else one a processor.
 # Usage: plain_build.sh KIND
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 set -o pipefail
 sources=$(cd "$(dirname "$0")/.." && pwd)
 
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# The namespace of without_tools runs build in a shell of its own.
+export build_jobs test_jobs
+
+# Runs the command with its output set aside in $work/log, and shows the
+# end of that output when the command fails.
+quietly() {
+  "$@" >"$work/log" 2>&1 || {
+    tail -n 40 "$work/log"
+    return 1
+  }
+}
+
+# Configures the folder $work/build with the options given and builds it.
+configure_and_make() {
+  cmake -S "$sources" -B "$work/build" "$@" >/dev/null
+  cmake --build "$work/build" --config Release -j "$build_jobs" >/dev/null
+}
+
+# Runs the tests of $work/build, those the options given select.
+run_tests() {
+  ctest --test-dir "$work/build" -C Release -j "$test_jobs" \
+    --output-on-failure --timeout 300 --no-tests=error "$@"
+}
+
 # Configures the folder $work/build with the options given, builds and
 # tests it.
 build() {
-  cmake -S "$sources" -B "$work/build" "$@" >/dev/null
-  cmake --build "$work/build" --config Release -j "$(nproc)" >/dev/null
-  ctest --test-dir "$work/build" -C Release -j 8 --output-on-failure --timeout 300
+  configure_and_make "$@"
+  run_tests
 }
 
+# Exports the flags a Debian package is built with, every hardening feature
+# on. CMake reads no CPPFLAGS, so they join the compilers' flags, as
+# debhelper's CMake support does: _FORTIFY_SOURCE comes from them.
 distribution_flags() {
   command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
-  CFLAGS=$(dpkg-buildflags --get CFLAGS)
-  CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS)
-  LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-  export CFLAGS CXXFLAGS LDFLAGS
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  CFLAGS="$CFLAGS $CPPFLAGS"
+  CXXFLAGS="$CXXFLAGS $CPPFLAGS"
 }
 
 case $1 in
@@ -38,7 +77,7 @@ case $1 in
   without_tools)
     distribution_flags
     [ "$(id -u)" -eq 0 ] || skip "hiding the tools needs root"
-    export -f build
+    export -f build configure_and_make run_tests
     export sources work
     # The tools are hidden in a mount namespace of this command alone.
     # shellcheck disable=SC2016 # The namespace's own shell expands it.
@@ -62,6 +101,45 @@ case $1 in
     echo abc 17 1.72 | "$work/installed/bin/scheda" >"$work/out"
     same "$work/out" "$sources/tests/fixture/sample_run.txt" \
       "the installed program did not write the ten lines"
+    ;;
+  presets_distribution_flags)
+    # The presets build under the source folder, so a copy of it is built.
+    mkdir "$work/src"
+    tar -C "$sources" --exclude=./build --exclude=./.git -cf - . |
+      tar -x -C "$work/src"
+    cd "$work/src"
+    distribution_flags
+    for preset in dev package; do
+      quietly cmake --preset "$preset" ||
+        fail "the $preset preset does not configure with a distribution's flags"
+      quietly cmake --build --preset "$preset" -j "$build_jobs" ||
+        fail "the $preset preset does not build with a distribution's flags"
+    done
+    ;;
+  preloaded)
+    library=$(dpkg -L libfaketime 2>/dev/null |
+      grep -m 1 '/faketime/libfaketime\.so\.1$') ||
+      skip "libfaketime is not installed"
+    # Every program of the build and its tests loads it, the tests' own
+    # runs of the program too.
+    LD_PRELOAD=$library FAKETIME=+1y build -DBUILD_TESTING=ON
+    ;;
+  absolute_folders)
+    configure_and_make -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_INSTALL_BINDIR=/usr/bin -DCMAKE_INSTALL_MANDIR=/usr/share/man \
+      -DCMAKE_INSTALL_DOCDIR=/usr/share/doc/scheda
+    run_tests -R '^packaging\.(install|uninstall)$'
+    DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
+    for file in usr/bin/scheda usr/share/man/man1/scheda.1.gz \
+      usr/share/doc/scheda/README.md; do
+      [ -f "$work/stage/$file" ] || fail "the staged install has no /$file"
+    done
+    # An absolute folder taken for one under the prefix would put files
+    # at usr/usr and such.
+    stray=$(cd "$work/stage" && find . -type f \
+      ! -path './usr/bin/*' ! -path './usr/share/man/*' \
+      ! -path './usr/share/doc/scheda/*')
+    [ -z "$stray" ] || fail "the staged install put files elsewhere: $stray"
     ;;
   *) fail "unknown kind $1" ;;
 esac

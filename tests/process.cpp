@@ -360,7 +360,11 @@ static pid_t start(const std::string& program, const Launch& launch,
       ::execve(argv[0], argv.data(), environment);
     }
     const int error = errno;
-    static_cast<void>(::write(3, &error, sizeof error));
+    if (::write(3, &error, sizeof error) != sizeof error) {
+      // The reason has nowhere else to go: the child ends as the failures
+      // before it that cannot say why do.
+      ::_exit(126);
+    }
     ::_exit(127);
   }
   return pid;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -68,6 +69,22 @@ void* allocate_or_throw(std::size_t size) {
 // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
 void release(void* memory) noexcept { std::free(memory); }
 
+// Writes the whole of `text` to `fd`, as many calls as it takes; false when
+// a call fails.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
 __attribute__((destructor)) void write_count() {
   const char* path = settings().count_file;
   if (path == nullptr) {
@@ -75,9 +92,17 @@ __attribute__((destructor)) void write_count() {
   }
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const std::string count = std::to_string(allocations);
-  static_cast<void>(::write(fd, count.data(), count.size()));
-  ::close(fd);
+  if (fd < 0) {
+    return;
+  }
+  const bool whole = write_all(fd, std::to_string(allocations));
+  const bool closed = ::close(fd) == 0;
+  if (!whole || !closed) {
+    // A count cut short would read as a smaller one, and the tests would
+    // then miss the calls past it; with no file the reader knows it has
+    // no count.
+    ::unlink(path);
+  }
 }
 
 }  // namespace
