@@ -17,7 +17,12 @@
 #   absolute_folders
 #                  the install folders given as absolute paths, as
 #                  distributions' build macros may give them, then
-#                  installed, staged and uninstalled.
+#                  installed, staged and uninstalled;
+#   without_googletest
+#                  GoogleTest hidden, as in a distribution's clean chroot
+#                  (needs root): not asked for, the tests are left out,
+#                  saying so, and the program builds; asked for, they stop
+#                  configuring with a message that names GoogleTest.
 # Builds and tests take as many jobs as CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL ask for, else one a processor.
 # Usage: plain_build.sh KIND
@@ -138,8 +143,31 @@ case $1 in
     # at usr/usr and such.
     stray=$(cd "$work/stage" && find . -type f \
       ! -path './usr/bin/*' ! -path './usr/share/man/*' \
-      ! -path './usr/share/doc/scheda/*')
+      ! -path './usr/share/doc/scheda/*' ! -path './usr/share/licenses/scheda/*')
     [ -z "$stray" ] || fail "the staged install put files elsewhere: $stray"
+    ;;
+  without_googletest)
+    [ "$(id -u)" -eq 0 ] || skip "hiding GoogleTest needs root"
+    folders=$(dpkg -L libgtest-dev 2>/dev/null | grep -E '/include/gtest$|/cmake/GTest$') ||
+      skip "GoogleTest is not installed as Debian's libgtest-dev"
+    export sources work build_jobs folders
+    # GoogleTest's headers and CMake files are hidden in a mount namespace
+    # of this command alone.
+    # shellcheck disable=SC2016 # The namespace's own shell expands them.
+    unshare --mount bash -euo pipefail -c '
+      for folder in $folders; do mount -t tmpfs scheda-test "$folder"; done
+      cmake -S "$sources" -B "$work/build" >"$work/plain.log" 2>&1 &&
+        cmake --build "$work/build" -j "$build_jobs" >>"$work/plain.log" 2>&1 ||
+        { tail -n 40 "$work/plain.log"; exit 1; }
+      ! cmake -S "$sources" -B "$work/asked" -DBUILD_TESTING=ON >"$work/asked.log" 2>&1' ||
+      fail "without GoogleTest, a plain build failed or one with tests asked for went through"
+    grep -q 'GoogleTest is not installed: the tests are off' "$work/plain.log" ||
+      fail "configuring did not say that the tests are off: $(cat "$work/plain.log")"
+    echo abc 17 1.72 | "$work/build/app/scheda" >"$work/out"
+    same "$work/out" "$sources/tests/fixture/sample_run.txt" \
+      "the program built without GoogleTest did not write the ten lines"
+    grep -q 'The tests need GoogleTest' "$work/asked.log" ||
+      fail "with tests asked for, configuring did not name GoogleTest: $(tail -n 20 "$work/asked.log")"
     ;;
   *) fail "unknown kind $1" ;;
 esac
