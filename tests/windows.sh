@@ -113,7 +113,8 @@ $entries"
 
 # The same ZIP from two clones of the commit, in folders of different
 # lengths, one of them built under umask 0002: by the release build and
-# cpack alone, as the README gives them.
+# cpack alone, as the README gives them. Most of the time is the configure
+# step's probes, one after another, so the two clones are built at once.
 zip_from_clone() {
   git clone -q "$PWD" "$1"
   (cd "$1" && umask "$2" &&
@@ -126,8 +127,14 @@ unchecked=""
 if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
   unchecked="the sources are not a git checkout, so no two clones' ZIPs are compared"
 else
-  zip_from_clone "$work/one" 0022
-  zip_from_clone "$work/the-other" 0002
+  zip_from_clone "$work/one" 0022 &
+  one=$!
+  zip_from_clone "$work/the-other" 0002 &
+  other=$!
+  built=yes
+  wait "$one" || built=""
+  wait "$other" || built=""
+  [ -n "$built" ] || fail "a clone of the commit did not build its ZIP"
   same "$work/one/$build/${zip##*/}" "$work/the-other/$build/${zip##*/}" \
     "two clones of the commit make different ZIPs (one under umask 0002)"
 fi
