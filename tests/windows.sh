@@ -2,8 +2,9 @@
 # Builds the program for 64-bit Windows with Debian's mingw-w64 cross
 # compiler, and checks it under wine: the dev build, warnings as errors, and
 # the release build with its record tests; the release program hardened as
-# Windows hardens a program; the ZIP and what it holds; and the program
-# tests of this machine's runner against scheda.exe.
+# Windows hardens a program; the ZIP and what it holds, stamped with the
+# release time, and the same bytes from two clones of the commit; and the
+# program tests of this machine's runner against scheda.exe.
 # Usage: windows.sh TOOLCHAIN RUNNER
 # TOOLCHAIN is the Windows file of cmake/cross/, and RUNNER this machine's
 # build of the program tests (scheda_test). Needs the cross compiler that
@@ -38,6 +39,8 @@ windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocki
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 command -v "$compiler" >/dev/null || skip "$compiler is not installed"
+command -v zip >/dev/null || skip "zip is not installed, which makes the ZIP"
+command -v zipinfo >/dev/null || skip "zipinfo is not installed (Debian's unzip)"
 processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
 not_run=""
 if ! [ -x "$(command -v wine)" ]; then
@@ -79,7 +82,63 @@ done)
 $listing"
 grep -q 'GCC Runtime Library' "$work/$folder/NOTICE.txt" || fail "NOTICE.txt names no run-time licence"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
-[ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run"
+
+# The release time: SOURCE_DATE_EPOCH where it is set, else that of the
+# version in CHANGELOG.md. The PE header of the program, built and
+# packaged, carries it; each entry of the ZIP carries it as a DOS time, in
+# UTC and rounded up to an even second, in order of name, with the mode of
+# a program or of a document.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  epoch=$SOURCE_DATE_EPOCH
+else
+  epoch=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2/p" CHANGELOG.md)
+  epoch=$(date -u -d "$epoch" +%s)
+fi
+stamp=$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
+for exe in "$program" "$work/$folder/scheda.exe"; do
+  stamped=$(TZ=UTC "$OBJDUMP" -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
+  [ "$stamped" = "$stamp" ] || fail "$exe is stamped $stamped, not $stamp (the release time)"
+done
+stamp=$(TZ=UTC date -d "@$(((epoch + 1) / 2 * 2))" +%Y%m%d.%H%M%S)
+entries=$(TZ=UTC zipinfo -T "$zip" | awk '/^-/ { print $1, $7, $8 }')
+expected=$(for file in LICENSE.txt NOTICE.txt README.md scheda.exe; do
+  mode=-rw-r--r--
+  [ "$file" != scheda.exe ] || mode=-rwxr-xr-x
+  echo "$mode $stamp $folder/$file"
+done)
+[ "$entries" = "$expected" ] || fail "the ZIP's entries are not, with their modes and times:
+$expected
+but:
+$entries"
+
+# The same ZIP from two clones of the commit, in folders of different
+# lengths, one of them built under umask 0002: by the release build and
+# cpack alone, as the README gives them. Most of the time is the configure
+# step's probes, one after another, so the two clones are built at once.
+zip_from_clone() {
+  git clone -q "$PWD" "$1"
+  (cd "$1" && umask "$2" &&
+    cmake --preset release -B "$build" --toolchain "cmake/cross/${toolchain##*/}" \
+      --log-level=NOTICE >/dev/null &&
+    cmake --build "$build" >/dev/null && cd "$build" && cpack >/dev/null)
+  [ -f "$1/$build/${zip##*/}" ] || fail "the clone in $1 made no ${zip##*/}"
+}
+unchecked=""
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+  unchecked="the sources are not a git checkout, so no two clones' ZIPs are compared"
+else
+  zip_from_clone "$work/one" 0022 &
+  one=$!
+  zip_from_clone "$work/the-other" 0002 &
+  other=$!
+  built=yes
+  wait "$one" || built=""
+  wait "$other" || built=""
+  [ -n "$built" ] || fail "a clone of the commit did not build its ZIP"
+  same "$work/one/$build/${zip##*/}" "$work/the-other/$build/${zip##*/}" \
+    "two clones of the commit make different ZIPs (one under umask 0002)"
+fi
+[ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run${unchecked:+; $unchecked}"
 
 # The wine prefix of the build, its server kept up while the tests run.
 eval "$(grep '^export ' "$build/emulator")"
@@ -93,3 +152,4 @@ same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not pri
 
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
   "$runner" --gtest_brief=1 --gtest_filter="-$windows_exceptions"
+[ -z "$unchecked" ] || skip "$unchecked"
