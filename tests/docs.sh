@@ -442,17 +442,21 @@ EOF
     while read -r timeout given; do
       [ "$timeout" = "$default" ] && [ -z "$given" ] && continue
       [ "$timeout" = "$plus" ] && { after="$after $given"; continue; }
+      # A name is a workflow whose test preset has that timeout, or the
+      # start of the names of tests that each have it.
       for name in $given; do
-        if grep -q "^$name " "$work/presets"; then
-          [ "$(resolve "$name")" = "$timeout" ] ||
-            fail "CONTRIBUTING.md gives the $name workflow $timeout seconds, its test preset $(resolve "$name")"
+        if grep -q "^$name " "$work/presets" && [ "$(resolve "$name")" = "$timeout" ]; then
           continue
         fi
+        covered=""
         while read -r test; do
           covers "$name" "${test%%\**}" || covers "$name" "$test" || continue
           timed_as "$test" "$timeout" ||
             fail "CONTRIBUTING.md gives the $name tests $timeout seconds, but the test $test has no TIMEOUT $timeout"
+          covered=yes
         done <"$work/tests"
+        [ -n "$covered" ] ||
+          fail "CONTRIBUTING.md gives $name $timeout seconds, but its test preset has $(resolve "$name")"
       done
     done <"$clauses"
     # Each timeout that the presets or the tests set, the sentence gives.
