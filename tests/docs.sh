@@ -290,8 +290,7 @@ case $kind in
     [ "$examples" -gt 0 ] || fail "the manual page's EXAMPLES have no ${kind#man_} example"
     ;;
   architectures)
-    command -v dpkg-architecture >/dev/null ||
-      skip "dpkg-architecture (dpkg-dev) is not installed, which knows Debian's architecture names"
+    command -v dpkg-architecture >/dev/null || skip "dpkg-architecture is not installed (dpkg-dev)"
     dpkg-architecture -L | sort -u >"$work/debian"
     # The first sentence of the section names the architectures; the later
     # ones say what became of some of them.
