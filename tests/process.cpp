@@ -391,9 +391,8 @@ static pid_t start(const std::string& program, const Launch& launch,
                    int report) {
   std::vector<std::string> words{program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> variables = launch.environment.empty()
-                                           ? inherited_environment()
-                                           : launch.environment;
+  std::vector<std::string> variables =
+      launch.environment.empty() ? inherited_environment() : launch.environment;
   const std::vector<char*> argv = pointers_to(words);
   const std::vector<char*> envp = pointers_to(variables);
   char* const* const environment = envp.data();
@@ -540,14 +539,33 @@ bool Process::waits_for_input() const {
   return false;
 }
 
+// Takes the next piece of each captured stream that poll(2) found ready
+// into `texts`, and counts the pieces of the error, the second; a stream
+// that has ended is set to -1, which poll(2) passes over.
+static void take_ready(std::array<pollfd, 2>& ends,
+                       const std::array<std::string*, 2>& texts,
+                       std::size_t& err_writes) {
+  std::array<char, 65536> chunk{};
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (ends.at(i).fd < 0 || ends.at(i).revents == 0) {
+      continue;
+    }
+    const ssize_t n = read_piece(ends.at(i).fd, chunk);
+    if (n < 0) {
+      ends.at(i).fd = -1;
+      continue;
+    }
+    texts.at(i)->append(chunk.data(), static_cast<std::size_t>(n));
+    err_writes += i == 1 ? 1 : 0;
+  }
+}
+
 // Reads the program's captured output and error, each a descriptor or -1,
 // until both have ended, the deadline has passed, or the program has ended
 // and kEndGrace has passed since. Returns whether one was still open then.
 static bool capture(const Process& process, int out, int err,
                     Outcome& outcome) {
   std::array<pollfd, 2> ends{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
-  std::array<std::string*, 2> texts{&outcome.out, &outcome.err};
-  std::array<char, 65536> chunk{};
   Clock::time_point deadline = Clock::now() + kDeadline;
   bool ended = false;
   // While the program runs, it is looked at again at least this often.
@@ -563,25 +581,13 @@ static bool capture(const Process& process, int out, int err,
       break;
     }
     const auto wait = ended ? left : std::min(left, kLook);
-    // poll(2) passes over a negative descriptor.
-    const int ready = ::poll(ends.data(), ends.size(),
-                             static_cast<int>(wait.count()));
+    const int ready =
+        ::poll(ends.data(), ends.size(), static_cast<int>(wait.count()));
     if (ready < 0 && errno != EINTR) {
       break;
     }
-    for (std::size_t i = 0; ready > 0 && i < ends.size(); ++i) {
-      if (ends.at(i).fd < 0 || ends.at(i).revents == 0) {
-        continue;
-      }
-      const ssize_t n = read_piece(ends.at(i).fd, chunk);
-      if (n < 0) {
-        ends.at(i).fd = -1;
-        continue;
-      }
-      texts.at(i)->append(chunk.data(), static_cast<std::size_t>(n));
-      if (i == 1) {
-        ++outcome.err_writes;
-      }
+    if (ready > 0) {
+      take_ready(ends, {&outcome.out, &outcome.err}, outcome.err_writes);
     }
   }
   return ends[0].fd >= 0 || ends[1].fd >= 0;
@@ -604,9 +610,8 @@ Outcome run(const std::string& program, Launch launch) {
   out.write.close();
   err.write.close();
   Outcome outcome;
-  outcome.held_open =
-      capture(process, out_captured ? out.read.get() : -1,
-              err_captured ? err.read.get() : -1, outcome);
+  outcome.held_open = capture(process, out_captured ? out.read.get() : -1,
+                              err_captured ? err.read.get() : -1, outcome);
   outcome.ending = process.wait();
   return outcome;
 }

@@ -400,7 +400,8 @@ TEST(NamedFiles, OutputHoldsTheTenLinesAndInputTheRest) {
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
   EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
-  EXPECT_PRED_FORMAT2(SameBytes, answers.contents(), "abc 17 1.72\nmore 99 3\n");
+  EXPECT_PRED_FORMAT2(SameBytes, answers.contents(),
+                      "abc 17 1.72\nmore 99 3\n");
 }
 
 // Output appended to a file that already holds lines, as `scheda >> log`
@@ -678,8 +679,9 @@ TEST(WriteFailure, NonBlockingOutputThatFills) {
       run_scheda(nome + " 17 1.72", {.out = slow.write.get()});
   slow.write.close();
   const std::string shown = read_up_to(slow.read.get(), std::string::npos);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
-                      "scheda: write error: Resource temporarily unavailable\n");
+  EXPECT_PRED_FORMAT2(
+      SameBytes, outcome.err,
+      "scheda: write error: Resource temporarily unavailable\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
   const std::string ten_lines = std::string(kOpening) + student_named(nome);
@@ -849,7 +851,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"an_empty_non_blocking_pipe", empty_non_blocking_pipe,
                  "scheda: read error: Resource temporarily unavailable\n"},
         // Closed at the start, as `scheda <&-` leaves it.
-        ReadCase{"closed", nullptr, "scheda: read error: Bad file descriptor\n"}),
+        ReadCase{"closed", nullptr,
+                 "scheda: read error: Bad file descriptor\n"}),
     ByLabel());
 
 // The program runs in the classic locale whatever the environment names: a
@@ -897,13 +900,13 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, LocaleEnvironment,
-    ::testing::Combine(::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
-                       ::testing::Values(
-                           Locale{"missing", "xx_XX.UTF-8", false},
-                           Locale{"comma", "it_IT.UTF-8", true},
-                           Locale{"c_utf8", "C.UTF-8", true},
-                           Locale{"us_english", "en_US.UTF-8", true},
-                           Locale{"german", "de_DE.UTF-8", true})),
+    ::testing::Combine(
+        ::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
+        ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false},
+                          Locale{"comma", "it_IT.UTF-8", true},
+                          Locale{"c_utf8", "C.UTF-8", true},
+                          Locale{"us_english", "en_US.UTF-8", true},
+                          Locale{"german", "de_DE.UTF-8", true})),
     LocaleEnvironmentName);
 
 // Names of some MiB, read and shown whole, byte for byte. Each byte of
@@ -969,9 +972,8 @@ TEST_P(LongName, IsShownWhole) {
         expected[i] = after.at(in_name - length - 1);
       }
     }
-    ASSERT_PRED_FORMAT2(SameBytes,
-                        std::string_view(shown).substr(0, expected.size()),
-                        expected)
+    ASSERT_PRED_FORMAT2(
+        SameBytes, std::string_view(shown).substr(0, expected.size()), expected)
         << "in the piece of the output from byte " << at << " on";
     at += expected.size();
   }
