@@ -143,6 +143,14 @@ std::string file_too_large() {
                                                                        : EFBIG);
 }
 
+// The reason the program gives for a standard stream closed at its start.
+// Under wine the Windows C run-time, which gets no handle for it, calls it
+// EINVAL.
+std::string closed_stream() {
+  return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
+                                                                       : EBADF);
+}
+
 // How many allocations a run on `input` makes, as the fault library counts
 // them; nothing when the program does not load it, as a static one does
 // not.
@@ -363,7 +371,8 @@ TEST_P(Arguments, ChangeNothing) {
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
-// A single argument may be up to 128 KiB long on Linux.
+// The long argument fits in the 32767 characters of a Windows command
+// line.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Arguments,
     ::testing::Values(ArgumentsCase{"version", {"--version"}},
@@ -377,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"--", "FILE"}},
                       ArgumentsCase{"a_missing_file", {"/nonexistent/file"}},
                       ArgumentsCase{"empty", {""}},
-                      ArgumentsCase{"long", {std::string(100000, 'a')}},
+                      ArgumentsCase{"long", {std::string(30000, 'a')}},
                       ArgumentsCase{"answers", {"xyz", "42", "2.5"}}),
     ByLabel());
 
@@ -661,7 +670,7 @@ TEST(WriteFailure, FullDeviceToldInANamedFile) {
 TEST(WriteFailure, ClosedStandardOutput) {
   const Outcome outcome = run_scheda("abc 17 1.72", {.out = kClosed});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
-                      "scheda: write error: Bad file descriptor\n");
+                      "scheda: write error: " + closed_stream() + "\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -785,7 +794,7 @@ TEST(WriteFailure, ClosedPipeWithSigpipeIgnored) {
 struct ReadCase {
   const char* label;
   Descriptor (*open_input)();
-  std::string_view message;
+  std::string message;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
@@ -852,7 +861,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "scheda: read error: Resource temporarily unavailable\n"},
         // Closed at the start, as `scheda <&-` leaves it.
         ReadCase{"closed", nullptr,
-                 "scheda: read error: Bad file descriptor\n"}),
+                 "scheda: read error: " + closed_stream() + "\n"}),
     ByLabel());
 
 // The program runs in the classic locale whatever the environment names: a
