@@ -143,10 +143,10 @@ std::string file_too_large() {
                                                                        : EFBIG);
 }
 
-// The reason the program gives for a standard stream closed at its start.
+// The reason the program gives for standard input closed at its start.
 // Under wine the Windows C run-time, which gets no handle for it, calls it
-// EINVAL.
-std::string closed_stream() {
+// EINVAL; a write to a closed standard output is EBADF there too.
+std::string closed_input() {
   return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
                                                                        : EBADF);
 }
@@ -670,7 +670,7 @@ TEST(WriteFailure, FullDeviceToldInANamedFile) {
 TEST(WriteFailure, ClosedStandardOutput) {
   const Outcome outcome = run_scheda("abc 17 1.72", {.out = kClosed});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
-                      "scheda: write error: " + closed_stream() + "\n");
+                      "scheda: write error: Bad file descriptor\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -861,7 +861,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "scheda: read error: Resource temporarily unavailable\n"},
         // Closed at the start, as `scheda <&-` leaves it.
         ReadCase{"closed", nullptr,
-                 "scheda: read error: " + closed_stream() + "\n"}),
+                 "scheda: read error: " + closed_input() + "\n"}),
     ByLabel());
 
 // The program runs in the classic locale whatever the environment names: a
