@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -17,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -104,11 +108,40 @@ Descriptor temporary_file(std::string_view bytes) {
   return file;
 }
 
-Descriptor open_file(const char* path, int flags) {
+Descriptor open_file(const char* path, int flags, mode_t mode) {
   return Descriptor(retry_on_eintr([&] {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    return ::open(path, flags | O_CLOEXEC);
+    return ::open(path, flags | O_CLOEXEC, mode);
   }));
+}
+
+std::optional<Terminal> make_terminal() {
+  const int user = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (user < 0) {
+    return std::nullopt;
+  }
+  Descriptor user_side(user);
+  std::array<char, 128> name{};
+  if (::grantpt(user) != 0 || ::unlockpt(user) != 0 ||
+      ::ptsname_r(user, name.data(), name.size()) != 0) {
+    return std::nullopt;
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  const int program = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (program < 0) {
+    return std::nullopt;
+  }
+  Descriptor program_side(program);
+  termios mode{};
+  if (::tcgetattr(program, &mode) != 0) {
+    return std::nullopt;
+  }
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(program, TCSANOW, &mode) != 0) {
+    return std::nullopt;
+  }
+  return Terminal{std::move(user_side), std::move(program_side)};
 }
 
 Pipe make_pipe() {
@@ -226,9 +259,10 @@ static std::vector<char*> pointers_to(std::vector<std::string>& words) {
   return pointers;
 }
 
-// In the child: makes `sources` its standard input, output and error, puts
-// `report` at descriptor 3, still closed at exec, and closes every other
-// descriptor, those below `limit` where the kernel has no close_range(2).
+// In the child: makes `sources` its standard input, output and error (one
+// that is kClosed is closed), puts `report` at descriptor 3, still closed
+// at exec, and closes every other descriptor, those below `limit` where the
+// kernel has no close_range(2).
 // Each source is first copied above the standard descriptors, so that
 // setting one cannot overwrite the source of another, and so that no dup2
 // has the same source and target, which would keep the source's
@@ -239,6 +273,10 @@ static void set_standard_descriptors(const std::array<int, 3>& sources,
   std::array<int, 4> copies{};
   const std::array<int, 4> all{sources[0], sources[1], sources[2], report};
   for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all.at(i) == kClosed) {
+      copies.at(i) = kClosed;
+      continue;
+    }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
     copies.at(i) = ::fcntl(all.at(i), F_DUPFD_CLOEXEC, kReport + 1);
     if (copies.at(i) < 0) {
@@ -246,6 +284,10 @@ static void set_standard_descriptors(const std::array<int, 3>& sources,
     }
   }
   for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (copies.at(i) == kClosed) {
+      ::close(static_cast<int>(i));
+      continue;
+    }
     const int flags = static_cast<int>(i) == kReport ? O_CLOEXEC : 0;
     if (::dup3(copies.at(i), static_cast<int>(i), flags) < 0) {
       ::_exit(126);
@@ -320,6 +362,28 @@ static bool put_fault(OutputFault fault) {
   // NOLINTEND(cppcoreguidelines-pro-type-vararg)
 }
 
+// The variables by which the dynamic loader loads code into a program,
+// writes on its standard streams, or lists its libraries instead of
+// starting it.
+constexpr std::array<std::string_view, 5> kLoaderVariables{
+    "LD_PRELOAD", "LD_AUDIT", "LD_DEBUG", "LD_SHOW_AUXV",
+    "LD_TRACE_LOADED_OBJECTS"};
+
+std::vector<std::string> inherited_environment() {
+  std::vector<std::string> variables;
+  // environ is an array that a null pointer ends.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view setting = *variable;
+    const std::string_view name = setting.substr(0, setting.find('='));
+    if (std::find(kLoaderVariables.begin(), kLoaderVariables.end(), name) ==
+        kLoaderVariables.end()) {
+      variables.emplace_back(setting);
+    }
+  }
+  return variables;
+}
+
 // Starts the program and returns its process id. A start that fails in the
 // child, the execve(2) itself or what comes before it, is told to the
 // parent through `report`, which closes at a successful exec.
@@ -327,13 +391,13 @@ static pid_t start(const std::string& program, const Launch& launch,
                    int report) {
   std::vector<std::string> words{program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> variables = launch.environment;
+  std::vector<std::string> variables =
+      launch.environment.empty() ? inherited_environment() : launch.environment;
   const std::vector<char*> argv = pointers_to(words);
   const std::vector<char*> envp = pointers_to(variables);
-  char* const* const environment =
-      launch.environment.empty() ? environ : envp.data();
+  char* const* const environment = envp.data();
   const Descriptor nothing = open_file("/dev/null", O_RDONLY);
-  const int in = launch.in >= 0 ? launch.in : nothing.get();
+  const int in = launch.in == -1 ? nothing.get() : launch.in;
   const auto open_max = static_cast<int>(::sysconf(_SC_OPEN_MAX));
 
   const pid_t pid = ::fork();
@@ -453,6 +517,13 @@ static bool on_standard_input(pid_t pid, unsigned long long fd) {
          input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
 
+bool Process::has_ended() const {
+  siginfo_t ended{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &ended,
+                  WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         ended.si_pid != 0;
+}
+
 bool Process::waits_for_input() const {
   const Clock::time_point deadline = Clock::now() + kDeadline;
   while (Clock::now() < deadline) {
@@ -472,28 +543,79 @@ bool Process::waits_for_input() const {
   return false;
 }
 
-Outcome run(const std::string& program, Launch launch) {
-  const Descriptor out = temporary_file();
-  Pipe err = make_record_pipe();
-  if (launch.out < 0) {
-    launch.out = out.get();
+// Takes the next piece of each captured stream that poll(2) found ready
+// into `texts`, and counts the pieces of the error, the second; a stream
+// that has ended is set to -1, which poll(2) passes over.
+static void take_ready(std::array<pollfd, 2>& ends,
+                       const std::array<std::string*, 2>& texts,
+                       std::size_t& err_writes) {
+  std::array<char, 65536> chunk{};
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (ends.at(i).fd < 0 || ends.at(i).revents == 0) {
+      continue;
+    }
+    const ssize_t n = read_piece(ends.at(i).fd, chunk);
+    if (n < 0) {
+      ends.at(i).fd = -1;
+      continue;
+    }
+    texts.at(i)->append(chunk.data(), static_cast<std::size_t>(n));
+    err_writes += i == 1 ? 1 : 0;
   }
-  const bool err_captured = launch.err < 0;
+}
+
+// Reads the program's captured output and error, each a descriptor or -1,
+// until both have ended, the deadline has passed, or the program has ended
+// and kEndGrace has passed since. Returns whether one was still open then.
+static bool capture(const Process& process, int out, int err,
+                    Outcome& outcome) {
+  std::array<pollfd, 2> ends{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
+  Clock::time_point deadline = Clock::now() + kDeadline;
+  bool ended = false;
+  // While the program runs, it is looked at again at least this often.
+  constexpr std::chrono::milliseconds kLook{10};
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    if (!ended && process.has_ended()) {
+      ended = true;
+      deadline = std::min(deadline, Clock::now() + kEndGrace);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    if (left.count() < 0) {
+      break;
+    }
+    const auto wait = ended ? left : std::min(left, kLook);
+    const int ready =
+        ::poll(ends.data(), ends.size(), static_cast<int>(wait.count()));
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if (ready > 0) {
+      take_ready(ends, {&outcome.out, &outcome.err}, outcome.err_writes);
+    }
+  }
+  return ends[0].fd >= 0 || ends[1].fd >= 0;
+}
+
+Outcome run(const std::string& program, Launch launch) {
+  Pipe out = make_pipe();
+  Pipe err = make_record_pipe();
+  const bool out_captured = launch.out == -1;
+  if (out_captured) {
+    launch.out = out.write.get();
+  }
+  const bool err_captured = launch.err == -1;
   if (err_captured) {
     launch.err = err.write.get();
   }
   Process process(program, launch);
-  // Only the program holds the write end now, so the read below ends when
-  // the program does.
+  // Only the program holds the write ends now, so each capture ends when
+  // the program and whatever it started have let go of them.
+  out.write.close();
   err.write.close();
   Outcome outcome;
-  if (err_captured) {
-    const std::vector<std::string> writes =
-        read_pieces(err.read.get(), std::string::npos);
-    outcome.err = joined(writes);
-    outcome.err_writes = writes.size();
-  }
+  outcome.held_open = capture(process, out_captured ? out.read.get() : -1,
+                              err_captured ? err.read.get() : -1, outcome);
   outcome.ending = process.wait();
-  outcome.out = contents_of(out.get());
   return outcome;
 }

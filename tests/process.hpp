@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@
 
 // How long any one read from a program, or any wait for its end, may take.
 inline constexpr std::chrono::seconds kDeadline{30};
+
+// How long a program's captured output and error may stay open after it
+// has ended. A process it left behind holding them would keep a caller
+// such as `x=$(scheda)` waiting; wine's server lets go of its copies of
+// them a moment after the program ends.
+inline constexpr std::chrono::seconds kEndGrace{2};
 
 // Readies the test runner before its first test: its standard descriptors
 // are open (on /dev/null where the runner was started without one), so
@@ -48,8 +55,23 @@ class Descriptor {
 // An unnamed temporary file that holds `bytes`, open at its start.
 Descriptor temporary_file(std::string_view bytes = {});
 
-// The file at `path`, opened with the open(2) `flags`.
-Descriptor open_file(const char* path, int flags);
+// The file at `path`, opened with the open(2) `flags`; made with `mode`
+// when the flags have O_CREAT.
+Descriptor open_file(const char* path, int flags, mode_t mode = 0600);
+
+// A pseudo-terminal, in the line mode of a console but without echo and
+// without translating line ends on output, so that the program's bytes
+// arrive as it wrote them and only they arrive.
+struct Terminal {
+  // What the user types into, and reads the screen from.
+  Descriptor user;
+  // What the program is given as its terminal.
+  Descriptor program;
+};
+
+// A new pseudo-terminal; nothing where the system cannot make one, with
+// errno saying why.
+std::optional<Terminal> make_terminal();
 
 struct Pipe {
   Descriptor read;
@@ -99,6 +121,9 @@ enum class OutputFault {
   kLargeWriteFails,
 };
 
+// A standard stream given as this is closed when the program starts.
+inline constexpr int kClosed = -2;
+
 // How to start a program. A standard stream left at -1 is /dev/null for
 // input; for output and error, run() captures it.
 struct Launch {
@@ -111,7 +136,8 @@ struct Launch {
   // not RLIM_INFINITY. SIGXFSZ is ignored, so a write past it fails instead.
   rlim_t file_size_limit = RLIM_INFINITY;
   std::vector<std::string> arguments{};
-  // The program's whole environment when not empty; else the test's own.
+  // The program's whole environment when not empty; else the test's own,
+  // as inherited_environment() gives it.
   std::vector<std::string> environment{};
   OutputFault output_fault = OutputFault::kNone;
   // SIGPIPE ignored, as a parent may leave it; else at its default.
@@ -142,6 +168,9 @@ class Process {
   // is still busy when the deadline has passed.
   [[nodiscard]] bool waits_for_input() const;
 
+  // Whether the program has ended, leaving it to wait().
+  [[nodiscard]] bool has_ended() const;
+
  private:
   pid_t pid_ = -1;
   int exec_error_ = 0;
@@ -150,16 +179,29 @@ class Process {
 // Whether this system shows what system call a process is blocked in.
 bool can_see_system_calls();
 
+// The test's own environment without the variables by which the dynamic
+// loader would load libraries of the test's surroundings into the program
+// (LD_PRELOAD, LD_AUDIT), or write words of its own on the program's
+// standard streams, or list the libraries instead of running it. A test
+// that compares what the program writes then sees only the program's
+// words, whatever preloads the suite runs under, as libfaketime is under
+// reprotest; a test adds the preloads it means itself.
+std::vector<std::string> inherited_environment();
+
 struct Outcome {
   Ending ending;
   std::string out;
   std::string err;
   // How many writes standard error took, an empty one included.
   std::size_t err_writes = 0;
+  // Whether captured output or error was still open kEndGrace after the
+  // program ended, held by a process that it left behind.
+  bool held_open = false;
 };
 
-// Runs a program to its end. Standard output and error that the launch
-// leaves at -1 are captured: output in a regular file, error through a
+// Runs a program to its end, which is when it has ended and its captured
+// output and error have ended too. Standard output and error that the
+// launch leaves at -1 are captured: output through a pipe, error through a
 // record pipe, which keeps each write apart and obeys no file-size limit.
 Outcome run(const std::string& program, Launch launch);
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -60,15 +61,56 @@ Outcome run_scheda(std::string_view input, Launch launch = {}) {
   return run(scheda_exe(), launch);
 }
 
-// The test's own environment with `settings` added.
+// Runs the program with its output in a regular file, where a file-size
+// limit holds, and gives what the file holds as the output.
+Outcome run_to_file(Launch launch) {
+  const Descriptor out = temporary_file();
+  launch.out = out.get();
+  Outcome outcome = run(scheda_exe(), launch);
+  outcome.out = contents_of(out.get());
+  return outcome;
+}
+
+// A path in the test's temporary folder, named after `name` and the test
+// runner, so that runs side by side do not meet; removed when it goes out
+// of scope.
+class NamedFile {
+ public:
+  explicit NamedFile(const std::string& name)
+      : path_(::testing::TempDir() + "scheda_test." +
+              std::to_string(::getpid()) + "." + name) {
+    static_cast<void>(std::remove(path_.c_str()));
+  }
+  NamedFile(const NamedFile&) = delete;
+  NamedFile& operator=(const NamedFile&) = delete;
+  ~NamedFile() { static_cast<void>(std::remove(path_.c_str())); }
+
+  [[nodiscard]] const char* path() const { return path_.c_str(); }
+
+  // Makes the file anew, holding `bytes`.
+  void write(std::string_view bytes) const {
+    const Descriptor file =
+        open_file(path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!write_all(file.get(), bytes)) {
+      throw std::runtime_error("cannot write " + path_);
+    }
+  }
+
+  // What the file holds, read through an open file of its own.
+  [[nodiscard]] std::string contents() const {
+    const Descriptor file = open_file(path(), O_RDONLY);
+    return rest_of(file.get());
+  }
+
+ private:
+  std::string path_;
+};
+
+// The test's own environment, without the loader's variables, with
+// `settings` added.
 std::vector<std::string> environment_with(
     const std::vector<std::string>& settings) {
-  std::vector<std::string> variables;
-  // environ is an array that a null pointer ends.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    variables.emplace_back(*variable);
-  }
+  std::vector<std::string> variables = inherited_environment();
   variables.insert(variables.end(), settings.begin(), settings.end());
   return variables;
 }
@@ -99,6 +141,14 @@ std::vector<std::string> under_size_limit() {
 std::string file_too_large() {
   return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
                                                                        : EFBIG);
+}
+
+// The reason the program gives for standard input closed at its start.
+// Under wine the Windows C run-time, which gets no handle for it, calls it
+// EINVAL; a write to a closed standard output is EBADF there too.
+std::string closed_input() {
+  return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
+                                                                       : EBADF);
 }
 
 // How many allocations a run on `input` makes, as the fault library counts
@@ -148,10 +198,18 @@ TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
                       std::string(kOpening) + c.student);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_FALSE(outcome.held_open)
+      << "the program left a process behind holding its output";
   EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
 }
 
 using namespace std::string_literals;
+
+// The student lines for the height `altezza` as the program shows it, with
+// the name and age of the sample run.
+std::string student_tall(const std::string& altezza) {
+  return "abc\n17\n" + altezza + "\nQuirbatelli\n";
+}
 
 // The student of the sample run, and that of a run that reads nothing: the
 // sample values and the surname.
@@ -200,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "abc\n-2147483648\n1.85\nQuirbatelli\n", " 1.72"},
         RunCase{"age_largest", "abc 2147483647 1.72",
                 "abc\n2147483647\n1.72\nQuirbatelli\n", ""},
+        RunCase{"age_smallest", "abc -2147483648 1.72",
+                "abc\n-2147483648\n1.72\nQuirbatelli\n", ""},
         RunCase{"height_comma", "abc 17 1,72", "abc\n17\n1\nQuirbatelli\n",
                 ",72"},
         RunCase{"height_not_a_number", "abc 17 xyz",
@@ -220,6 +280,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "abc\n17\n3.40282e+38\nQuirbatelli\n", ""},
         RunCase{"height_too_small", "abc 17 -1e39",
                 "abc\n17\n-3.40282e+38\nQuirbatelli\n", ""},
+        // The edges of the height's format, each shown as C's %g shows the
+        // single-precision value that the reads make of it: six significant
+        // digits, rounded half to even, then the exponent form when the
+        // rounded value's exponent is below -4 or 6 and more.
+        RunCase{"height_rounding_up_to_a_million", "abc 17 999999.5",
+                student_tall("1e+06"), ""},
+        RunCase{"height_rounding_to_six_nines", "abc 17 999999.4",
+                student_tall("999999"), ""},
+        RunCase{"height_rounding_down_to_a_million", "abc 17 -999999.5",
+                student_tall("-1e+06"), ""},
+        RunCase{"height_a_million", "abc 17 1000000", student_tall("1e+06"),
+                ""},
+        RunCase{"height_rounding_up_to_a_hundred_thousand", "abc 17 99999.95",
+                student_tall("100000"), ""},
+        RunCase{"height_rounding_to_five_nines", "abc 17 99999.94",
+                student_tall("99999.9"), ""},
+        // Single precision holds 0.0001 as a little less, which rounds up.
+        RunCase{"height_smallest_without_exponent", "abc 17 0.0001",
+                student_tall("0.0001"), ""},
+        RunCase{"height_largest_with_a_negative_exponent",
+                "abc 17 0.00009999995", student_tall("9.99999e-05"), ""},
+        RunCase{"height_half_way_to_even_below", "abc 17 123456.5",
+                student_tall("123456"), ""},
+        RunCase{"height_half_way_to_even_above", "abc 17 123457.5",
+                student_tall("123458"), ""},
+        RunCase{"height_rounding_the_sixth_digit_up", "abc 17 1.000005",
+                student_tall("1.00001"), ""},
+        RunCase{"height_rounding_up_to_ten", "abc 17 9.999995",
+                student_tall("10"), ""},
+        RunCase{"height_smallest_normal", "abc 17 1.17549435e-38",
+                student_tall("1.17549e-38"), ""},
+        RunCase{"height_smallest_subnormal", "abc 17 1e-45",
+                student_tall("1.4013e-45"), ""},
+        RunCase{"height_negative_zero", "abc 17 -0", student_tall("-0"), ""},
         RunCase{"name_not_ascii", "Jos\xc3\xa9\xa0\xff 17 1.72",
                 "Jos\xc3\xa9\xa0\xff\n17\n1.72\nQuirbatelli\n", ""},
         RunCase{"name_with_nul", "a\0b 17 1.72"s,
@@ -245,6 +339,136 @@ TEST(WholeRun, IgnoresArguments) {
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
+// Arguments of every kind change nothing: the program has no options, no
+// --version, and reads no file that an argument names.
+struct ArgumentsCase {
+  const char* label;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+  *os << c.label << ":";
+  for (const std::string& argument : c.arguments) {
+    *os << " " << printable(argument);
+  }
+}
+
+class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(Arguments, ChangeNothing) {
+  const ArgumentsCase& c = GetParam();
+  // A file that an argument may name, holding other answers.
+  const NamedFile answers("other_answers.txt");
+  answers.write("zzz 99 9.5\n");
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.arguments) {
+    arguments.push_back(argument == "FILE" ? answers.path() : argument);
+  }
+  const Outcome outcome =
+      run_scheda("abc 17 1.72", {.arguments = std::move(arguments)});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+// The long argument fits in the 32767 characters of a Windows command
+// line.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Arguments,
+    ::testing::Values(ArgumentsCase{"version", {"--version"}},
+                      ArgumentsCase{"help", {"--help"}},
+                      ArgumentsCase{"short_help", {"-h"}},
+                      ArgumentsCase{"unknown_option", {"-x"}},
+                      ArgumentsCase{"end_of_options", {"--"}},
+                      ArgumentsCase{"standard_input", {"-"}},
+                      ArgumentsCase{"a_file_of_answers", {"FILE"}},
+                      ArgumentsCase{"a_file_after_the_end_of_options",
+                                    {"--", "FILE"}},
+                      ArgumentsCase{"a_missing_file", {"/nonexistent/file"}},
+                      ArgumentsCase{"empty", {""}},
+                      ArgumentsCase{"long", {std::string(30000, 'a')}},
+                      ArgumentsCase{"answers", {"xyz", "42", "2.5"}}),
+    ByLabel());
+
+// A named input file, as the README's `{ scheda; cat; } < answers.txt`
+// gives it, and a named output file: the output holds the ten lines to the
+// last byte once the program has ended, and the next reader of the input
+// gets the rest.
+TEST(NamedFiles, OutputHoldsTheTenLinesAndInputTheRest) {
+  const NamedFile answers("answers.txt");
+  answers.write("abc 17 1.72\nmore 99 3\n");
+  const NamedFile record("record.txt");
+  const Descriptor in = open_file(answers.path(), O_RDONLY);
+  Outcome outcome;
+  {
+    const Descriptor out =
+        open_file(record.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, record.contents(), kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
+  EXPECT_PRED_FORMAT2(SameBytes, answers.contents(),
+                      "abc 17 1.72\nmore 99 3\n");
+}
+
+// Output appended to a file that already holds lines, as `scheda >> log`
+// opens it: the old lines stay, and the ten lines follow them.
+TEST(NamedFiles, AppendedOutputKeepsWhatTheFileHeld) {
+  const std::string old_lines = "first line of the log\nsecond line\n";
+  const NamedFile log("log.txt");
+  log.write(old_lines);
+  Outcome outcome;
+  {
+    const Descriptor out = open_file(log.path(), O_WRONLY | O_APPEND);
+    outcome = run_scheda("abc 17 1.72", {.out = out.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, log.contents(),
+                      old_lines + std::string(kTypedRun));
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+// An input file of which someone has already read a first part, as in
+// `{ read -r header; scheda; cat; } < file`: the program starts where the
+// file stands, and leaves it right after what it read, counted from there.
+struct OffsetCase {
+  const char* label;
+  std::string before;
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << c.label << ": " << c.before.size() << " bytes read before";
+}
+
+class InputPastItsStart : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(InputPastItsStart, LeavesTheRestAfterTheAnswers) {
+  const OffsetCase& c = GetParam();
+  const NamedFile file("answers_after_a_header.txt");
+  file.write(c.before + "abc 17 1.72\nmore 99 3\n");
+  const Descriptor in = open_file(file.path(), O_RDONLY);
+  ASSERT_EQ(::lseek(in.get(), static_cast<off_t>(c.before.size()), SEEK_SET),
+            static_cast<off_t>(c.before.size()));
+  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
+}
+
+// The stream reads a few KiB at a time: a first part longer than that puts
+// the answers past the first buffer's worth of the file.
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, InputPastItsStart,
+    ::testing::Values(OffsetCase{"one_byte", "#"},
+                      OffsetCase{"a_header_line", "name age height\n"},
+                      OffsetCase{"a_name_of_the_same_length", "xyz "},
+                      OffsetCase{"more_than_a_buffer",
+                                 std::string(3 * kBuffer, 'h') + "\n"}),
+    ByLabel());
+
 // At a console, each prompt must be on the screen before the program waits
 // for its answer, nothing more may come before the answer is typed, and the
 // student must follow the last answer without waiting for the input to end.
@@ -269,10 +493,31 @@ void answer(const Process& scheda, int output, int input, const Step& step) {
   ASSERT_TRUE(write_all(input, step.answer)) << "the program stopped reading";
 }
 
+// The three answers, each after its prompt, and the student after the
+// last; then nothing more. `input` is closed after the last answer unless
+// it is the output too, as a terminal is.
+void converse(Process& scheda, int output, Descriptor& input) {
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input.get(), {kBeforeTheName, "abc\n"}));
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input.get(), {sample_lines(4, 5), "17\n"}));
+  ASSERT_NO_FATAL_FAILURE(
+      answer(scheda, output, input.get(), {sample_lines(5, 6), "1.72\n"}));
+  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, kTyped.size()), kTyped);
+  if (input.get() != output) {
+    input.close();
+  }
+  EXPECT_EQ(read_up_to(output, 1), "");
+  EXPECT_EQ(scheda.wait().status, 0);
+}
+
+constexpr const char* kCannotSee =
+    "/proc/<pid>/syscall cannot be read here, so the test cannot see when "
+    "the program waits";
+
 TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   if (!can_see_system_calls()) {
-    GTEST_SKIP() << "/proc/<pid>/syscall cannot be read here, so the test "
-                    "cannot see when the program waits";
+    GTEST_SKIP() << kCannotSee;
   }
   Pipe to_scheda = make_pipe();
   Pipe from_scheda = make_pipe();
@@ -282,19 +527,56 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
                                 .err = err.get()});
   to_scheda.read.close();
   from_scheda.write.close();
-  const int input = to_scheda.write.get();
-  const int output = from_scheda.read.get();
+  ASSERT_NO_FATAL_FAILURE(
+      converse(scheda, from_scheda.read.get(), to_scheda.write));
+  EXPECT_EQ(contents_of(err.get()), "");
+}
 
+// The same at a terminal, which is standard input and output both, as at
+// a console: a program's output to a terminal must not wait for its end.
+TEST(Dialogue, ShowsEachPromptBeforeItsReadAtATerminal) {
+  if (!can_see_system_calls()) {
+    GTEST_SKIP() << kCannotSee;
+  }
+  std::optional<Terminal> terminal = make_terminal();
+  if (!terminal) {
+    GTEST_SKIP() << "no pseudo-terminal can be made here: "
+                 << std::strerror(errno);
+  }
+  const Descriptor err = temporary_file();
+  Process scheda(scheda_exe(), {.in = terminal->program.get(),
+                                .out = terminal->program.get(),
+                                .err = err.get()});
+  // Once the program alone holds its side, reading the user's side ends
+  // when the program does.
+  terminal->program.close();
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input, {kBeforeTheName, "abc\n"}));
-  ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input, {sample_lines(4, 5), "17\n"}));
-  ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input, {sample_lines(5, 6), "1.72\n"}));
-  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, 24), kTyped);
-  to_scheda.write.close();
-  EXPECT_EQ(read_up_to(output, 1), "");
+      converse(scheda, terminal->user.get(), terminal->user));
+  EXPECT_EQ(contents_of(err.get()), "");
+}
+
+// Answers typed ahead into a pipe that stays open, as in
+// `{ echo abc 17 1.72; sleep 5; } | scheda`: the program answers at once,
+// and ends, without waiting for the input to end.
+TEST(Dialogue, AnswersTypedAheadWithoutWaitingForTheEnd) {
+  Pipe to_scheda = make_pipe();
+  Pipe from_scheda = make_pipe();
+  const Descriptor err = temporary_file();
+  ASSERT_TRUE(write_all(to_scheda.write.get(), "abc 17 1.72\n"));
+  Process scheda(scheda_exe(), {.in = to_scheda.read.get(),
+                                .out = from_scheda.write.get(),
+                                .err = err.get()});
+  to_scheda.read.close();
+  from_scheda.write.close();
+  if (can_see_system_calls()) {
+    ASSERT_FALSE(scheda.waits_for_input())
+        << "the program waits for more input with its three answers there";
+  }
+  EXPECT_PRED_FORMAT2(SameBytes,
+                      read_up_to(from_scheda.read.get(), kTypedRun.size()),
+                      kTypedRun);
   EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_EQ(read_up_to(from_scheda.read.get(), 1), "");
   EXPECT_EQ(contents_of(err.get()), "");
 }
 
@@ -322,10 +604,9 @@ class WriteFailure : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const WriteCase& c = GetParam();
   const Descriptor in = temporary_file(c.nome + " 17 1.72\nrest\n");
-  const Outcome outcome =
-      run(scheda_exe(), {.in = in.get(),
-                         .file_size_limit = c.room,
-                         .environment = under_size_limit()});
+  const Outcome outcome = run_to_file({.in = in.get(),
+                                       .file_size_limit = c.room,
+                                       .environment = under_size_limit()});
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
@@ -352,9 +633,10 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel());
 
 TEST(WriteFailure, RoomForEverythingIsNoFailure) {
-  const Outcome outcome = run_scheda(
-      "abc 17 1.72",
-      {.file_size_limit = kTypedRun.size(), .environment = under_size_limit()});
+  const Descriptor in = temporary_file("abc 17 1.72");
+  const Outcome outcome = run_to_file({.in = in.get(),
+                                       .file_size_limit = kTypedRun.size(),
+                                       .environment = under_size_limit()});
   EXPECT_EQ(outcome.out, kTypedRun);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
@@ -366,6 +648,54 @@ TEST(WriteFailure, FullDevice) {
   EXPECT_EQ(outcome.err, "scheda: write error: No space left on device\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// The message goes to standard error whatever it is: here a named file, as
+// `scheda > /dev/full 2> errors.txt` gives it.
+TEST(WriteFailure, FullDeviceToldInANamedFile) {
+  const Descriptor full = open_file("/dev/full", O_WRONLY);
+  const NamedFile errors("errors.txt");
+  Outcome outcome;
+  {
+    const Descriptor err =
+        open_file(errors.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    outcome = run_scheda("abc 17 1.72", {.out = full.get(), .err = err.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, errors.contents(),
+                      "scheda: write error: No space left on device\n");
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// Standard output closed at the start, as `scheda >&-` leaves it.
+TEST(WriteFailure, ClosedStandardOutput) {
+  const Outcome outcome = run_scheda("abc 17 1.72", {.out = kClosed});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+                      "scheda: write error: Bad file descriptor\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// A non-blocking pipe as standard output, which its reader does not empty
+// while the program runs: a write that would wait fails with EAGAIN
+// instead, and that is a write error like any other, after a part of the
+// ten lines. The long name outgrows the pipe.
+TEST(WriteFailure, NonBlockingOutputThatFills) {
+  const std::string nome(200000, 'n');
+  Pipe slow = make_pipe();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  ASSERT_EQ(::fcntl(slow.write.get(), F_SETFL, O_NONBLOCK), 0);
+  const Outcome outcome =
+      run_scheda(nome + " 17 1.72", {.out = slow.write.get()});
+  slow.write.close();
+  const std::string shown = read_up_to(slow.read.get(), std::string::npos);
+  EXPECT_PRED_FORMAT2(
+      SameBytes, outcome.err,
+      "scheda: write error: Resource temporarily unavailable\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
+  EXPECT_EQ(outcome.ending.status, 1);
+  const std::string ten_lines = std::string(kOpening) + student_named(nome);
+  EXPECT_LT(shown.size(), ten_lines.size());
+  EXPECT_PRED_FORMAT2(SameBytes, shown, ten_lines.substr(0, shown.size()));
 }
 
 // Output that the system loses or refuses: a close(2) that fails, as some
@@ -464,20 +794,50 @@ TEST(WriteFailure, ClosedPipeWithSigpipeIgnored) {
 struct ReadCase {
   const char* label;
   Descriptor (*open_input)();
-  std::string_view message;
+  std::string message;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
 
 class ReadFailure : public ::testing::TestWithParam<ReadCase> {};
 
+// The row's input; none where standard input is to be closed.
+std::optional<Descriptor> input_of(const ReadCase& c) {
+  if (c.open_input == nullptr) {
+    return std::nullopt;
+  }
+  return c.open_input();
+}
+
+// The descriptor that gives the program `input`.
+int given(const std::optional<Descriptor>& input) {
+  return input ? input->get() : kClosed;
+}
+
 TEST_P(ReadFailure, StopsWithAMessageAndStatusOne) {
   const ReadCase& c = GetParam();
-  const Descriptor in = c.open_input();
-  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
+  const std::optional<Descriptor> in = input_of(c);
+  const Outcome outcome = run(scheda_exe(), {.in = given(in)});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// The same with standard error in a named file, as `scheda < / 2> err.txt`
+// gives it.
+TEST_P(ReadFailure, IsToldInANamedFile) {
+  const ReadCase& c = GetParam();
+  const std::optional<Descriptor> in = input_of(c);
+  const NamedFile errors("errors.txt");
+  Outcome outcome;
+  {
+    const Descriptor err =
+        open_file(errors.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    outcome = run(scheda_exe(), {.in = given(in), .err = err.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameBytes, errors.contents(), c.message);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
@@ -498,12 +858,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a_folder", [] { return open_file("/", O_RDONLY); },
                  "scheda: read error: Is a directory\n"},
         ReadCase{"an_empty_non_blocking_pipe", empty_non_blocking_pipe,
-                 "scheda: read error: Resource temporarily unavailable\n"}),
+                 "scheda: read error: Resource temporarily unavailable\n"},
+        // Closed at the start, as `scheda <&-` leaves it.
+        ReadCase{"closed", nullptr,
+                 "scheda: read error: " + closed_input() + "\n"}),
     ByLabel());
 
 // The program runs in the classic locale whatever the environment names: a
-// locale that is not installed changes nothing, and neither does one that
-// writes numbers with a decimal comma, under each variable that names one.
+// locale that is not installed changes nothing, and neither do those that
+// users have, which write numbers with a decimal comma or a point, and
+// group the digits of large numbers, under each variable that names one.
 struct Locale {
   const char* label;
   const char* name;
@@ -534,21 +898,102 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
     ::freelocale(installed);
   }
   const Outcome outcome =
-      run_scheda("abc 17 1,72",
+      run_scheda("abc 1234567 1234.5,72",
                  {.environment = {std::string(variable) + "=" + locale.name}});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
-                      std::string(kOpening) + "abc\n17\n1\nQuirbatelli\n");
+  EXPECT_PRED_FORMAT2(
+      SameBytes, outcome.out,
+      std::string(kOpening) + "abc\n1234567\n1234.5\nQuirbatelli\n");
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, LocaleEnvironment,
-    ::testing::Combine(::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
-                       ::testing::Values(Locale{"missing", "xx_XX.UTF-8",
-                                                false},
-                                         Locale{"comma", "it_IT.UTF-8", true})),
+    ::testing::Combine(
+        ::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
+        ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false},
+                          Locale{"comma", "it_IT.UTF-8", true},
+                          Locale{"c_utf8", "C.UTF-8", true},
+                          Locale{"us_english", "en_US.UTF-8", true},
+                          Locale{"german", "de_DE.UTF-8", true})),
     LocaleEnvironmentName);
+
+// Names of some MiB, read and shown whole, byte for byte. Each byte of
+// the name depends on its place, so that a byte lost, doubled or changed
+// anywhere shows; the input is written and the output compared a piece at a
+// time, so that the test holds none of them whole.
+class LongName : public ::testing::TestWithParam<std::size_t> {};
+
+std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
+  return std::to_string(test.param >> 20U) + "_MiB";
+}
+
+// The byte of a long name at `place`: printable ASCII, never white space.
+char name_byte(std::size_t place) {
+  constexpr std::size_t kKinds = '~' - '!' + 1;
+  return static_cast<char>('!' + (place + place / kKinds) % kKinds);
+}
+
+// `size` bytes of the long name from its byte `from` on.
+std::string name_piece(std::size_t from, std::size_t size) {
+  std::string piece(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    piece[i] = name_byte(from + i);
+  }
+  return piece;
+}
+
+TEST_P(LongName, IsShownWhole) {
+  const std::size_t length = GetParam();
+  constexpr std::size_t kPiece = std::size_t{1} << 16U;
+  const Descriptor in = temporary_file();
+  for (std::size_t from = 0; from < length; from += kPiece) {
+    ASSERT_TRUE(
+        write_all(in.get(), name_piece(from, std::min(kPiece, length - from))));
+  }
+  ASSERT_TRUE(write_all(in.get(), " 17 1.72\n"));
+  ::lseek(in.get(), 0, SEEK_SET);
+  const Descriptor out = temporary_file();
+  const Outcome outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+
+  ::lseek(out.get(), 0, SEEK_SET);
+  const std::string after(sample_lines(7, 10));
+  const std::size_t size = kOpening.size() + length + 1 + after.size();
+  std::string shown(kPiece, '\0');
+  std::size_t at = 0;
+  while (at < size) {
+    const ssize_t n = ::read(out.get(), shown.data(), kPiece);
+    ASSERT_GT(n, 0) << "the output ends after " << at << " of " << size
+                    << " bytes";
+    std::string expected(static_cast<std::size_t>(n), '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::size_t place = at + i;
+      const std::size_t in_name = place - kOpening.size();
+      if (place < kOpening.size()) {
+        expected[i] = kOpening[place];
+      } else if (in_name < length) {
+        expected[i] = name_byte(in_name);
+      } else if (in_name == length) {
+        expected[i] = '\n';
+      } else {
+        expected[i] = after.at(in_name - length - 1);
+      }
+    }
+    ASSERT_PRED_FORMAT2(
+        SameBytes, std::string_view(shown).substr(0, expected.size()), expected)
+        << "in the piece of the output from byte " << at << " on";
+    at += expected.size();
+  }
+  EXPECT_EQ(rest_of(out.get()), "") << "more than the ten lines";
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+INSTANTIATE_TEST_SUITE_P(Names, LongName,
+                         ::testing::Values(kMiB, 16 * kMiB, 64 * kMiB),
+                         LongNameName);
 
 struct MemoryCase {
   const char* label;
@@ -563,8 +1008,6 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 }
 
 class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
-
-constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
 TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -598,7 +1041,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and status 0.
 bool ran_through(const Outcome& outcome, std::string_view ten_lines) {
   return outcome.out == ten_lines && outcome.err.empty() &&
-         outcome.ending.status == 0;
+         outcome.ending.status == 0 && !outcome.held_open;
 }
 
 // Whether the run said that memory ran out, in `writes` writes (0: any
