@@ -57,8 +57,10 @@ if [ -e "$work/failed" ]; then
   fail "the README's test command failed on a new machine: $test_command"
 fi
 # Every test that ctest skipped must be in its list of skips with their
-# reasons (tests/skipped.cmake), and the only reason the README gives for a
-# skip is the it_IT.UTF-8 locale, which the apt-get line does not make.
+# reasons (tests/skipped.cmake), and the only reasons the README gives for
+# a skip are the locales it names, which the apt-get line does not make.
+# shellcheck disable=SC2016 # The backquotes are the README's.
+locales=$(grep -oE '`[A-Za-z_]+\.UTF-8`' "$readme" | tr -d '`' | sort -u)
 sed -En 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$work/test.log" >"$work/skipped"
 sed -n '/^Skipped, and why:$/,/^[^ ]/s/^  \([^:]*\): \(.*\)/\1\t\2/p' \
   "$work/test.log" >"$work/reasons"
@@ -69,10 +71,11 @@ fi
 unexpected=""
 while IFS= read -r name; do
   reason=$(awk -F '\t' -v name="$name" '$1 == name { print $2 }' "$work/reasons")
-  case $reason in
-    *it_IT.UTF-8*) ;;
-    *) unexpected+="  $name: ${reason:-no reason shown}"$'\n' ;;
-  esac
+  known=""
+  for locale in $locales; do
+    case $reason in *"$locale"*) known=yes ;; esac
+  done
+  [ -n "$known" ] || unexpected+="  $name: ${reason:-no reason shown}"$'\n'
 done <"$work/skipped"
 [ -z "$unexpected" ] ||
   fail "on a new machine, the README's steps skip tests for reasons it does not give:"$'\n'"$unexpected"

@@ -54,6 +54,39 @@ std::string scheda_exe() {
   return path != nullptr ? path : SCHEDA_EXE;
 }
 
+// Why valgrind, started on `program`, would not check the program under
+// test itself, or nothing when it would. It checks only the process it
+// starts: a script, such as the command that runs a cross build's program
+// under its emulator, would be checked instead of the program it starts.
+// Nor does it run a program for another machine than the build's own
+// program, where that one is an ELF file and tells the machine.
+std::string why_not_under_valgrind(const std::string& program) {
+  constexpr std::size_t kHeader = 20;
+  const auto opening = [](const std::string& path) {
+    std::string bytes(kHeader, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+  };
+  const std::string tested = opening(program);
+  if (tested.starts_with("#!")) {
+    return program +
+           " is a script: the program it starts would run outside "
+           "valgrind";
+  }
+  // The magic number, class and byte order, and the machine.
+  const auto machine = [](const std::string& bytes) {
+    return bytes.size() < kHeader ? bytes
+                                  : bytes.substr(0, 6) + bytes.substr(18, 2);
+  };
+  const std::string own = opening(SCHEDA_EXE);
+  if (own.starts_with("\177ELF") && machine(tested) != machine(own)) {
+    return program + " is not a program of this machine, which valgrind runs";
+  }
+  return "";
+}
+
 // Runs the program with `input` in a regular file as its standard input.
 Outcome run_scheda(std::string_view input, Launch launch = {}) {
   const Descriptor in = temporary_file(input);
@@ -152,8 +185,7 @@ std::string closed_input() {
 }
 
 // How many allocations a run on `input` makes, as the fault library counts
-// them; nothing when the program does not load it, as a static one does
-// not.
+// them; nothing when the program does not load it (kFaultsNotLoaded).
 std::optional<unsigned long> allocations_of(std::string_view input) {
   const std::string count_file =
       ::testing::TempDir() + "scheda_allocations." + std::to_string(::getpid());
@@ -170,9 +202,10 @@ std::optional<unsigned long> allocations_of(std::string_view input) {
   return count;
 }
 
-constexpr const char* kStaticBuild =
-    "the program does not load preloaded libraries, as a static build does "
-    "not";
+constexpr const char* kFaultsNotLoaded =
+    "the program does not load the preloaded fault library: a static build "
+    "does not, and one built with AddressSanitizer stops when a library is "
+    "preloaded before the sanitizer's run-time";
 
 // One run: the bytes on standard input, a regular file, the four student
 // lines expected, and what the next reader of the same open file must
@@ -757,7 +790,7 @@ INSTANTIATE_TEST_SUITE_P(
 // again, and the run goes through.
 TEST(WriteFailure, InterruptedWriteIsMadeAgain) {
   if (!allocations_of("")) {
-    GTEST_SKIP() << kStaticBuild;
+    GTEST_SKIP() << kFaultsNotLoaded;
   }
   const Outcome outcome =
       run_scheda("abc 17 1.72",
@@ -1149,12 +1182,15 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
   const auto& [c, failing, under] = GetParam();
   const std::optional<unsigned long> count = allocations_of(c.input);
   if (!count) {
-    GTEST_SKIP() << kStaticBuild;
+    GTEST_SKIP() << kFaultsNotLoaded;
   }
   std::string program = scheda_exe();
   std::vector<std::string> arguments;
   if (under == Under::kMemcheck) {
 #if defined(SCHEDA_VALGRIND)
+    if (const std::string why = why_not_under_valgrind(program); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     // Memcheck would put its own allocation functions in place of the
     // fault library's, which then allocate with malloc() that it tracks.
     arguments = {"--quiet", "--error-exitcode=99",
