@@ -500,7 +500,7 @@ EOF
     # The tools whose absence skips a test of this build: those of
     # scheda_add_tool_test, and those that the test scripts and programs
     # ask for.
-    "${cmake%/*}/ctest" --test-dir "$build" -N -V >"$work/list" 2>&1 ||
+    SCHEDA_LIST_ONLY=1 "${cmake%/*}/ctest" --test-dir "$build" -N -V >"$work/list" 2>&1 ||
       fail "ctest could not list the tests of $build"
     tools=$work/tools
     while read -r variable; do
