@@ -58,13 +58,14 @@ case $1 in
     changelog=$(rpm -qp --changelog "$rpm")
     echo "$changelog" | head -n 1 | grep -q " - $version-1\$" ||
       fail "the %changelog does not start with $version: $(echo "$changelog" | head -n 1)"
-    markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+    markdown_words "$sources/CHANGELOG.md" >"$work/markdown.words"
     echo "$changelog" | grep -v '^\* ' | sed -e 's/^- \(.*\):$/\1/' -e 's/^  - //' |
       tr -s ' \n' '\n' | sed '/^$/d' >"$work/rpm.words"
     same "$work/markdown.words" "$work/rpm.words" "the %changelog does not hold CHANGELOG.md's words"
 
-    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2/p" "$sources/CHANGELOG.md")
-    epoch=$(TZ=UTC date -d "$stamp" +%s)
+    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
+      fail "CHANGELOG.md has no release heading for $version"
+    epoch=$(date -u -d "$stamp UTC" +%s)
     [ "$(tag BUILDTIME)" = "$epoch" ] || fail "built at $(tag BUILDTIME), not at the release time $epoch"
     times=$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm" | sort -u)
     [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"

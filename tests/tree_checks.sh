@@ -7,12 +7,15 @@
 # shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../packaging/release-heading.sh
+. "$sources/packaging/release-heading.sh"
 
 # The words of the release entries of a changelog, one per line, without
-# the marks of its format: CHANGELOG.md's (standard input), where an entry
-# not yet released has no date and no place in the package ...
+# the marks of its format: CHANGELOG.md's (the file $1), where an entry not
+# yet released has no release heading and no place in the package ...
 markdown_words() {
-  awk '/^## / { entries = / - [0-9-]+ [0-9:]+ UTC$/; next } entries' |
+  release_entries "$1" |
+    awk '/^## / || $1 == "@release" { entries = $1 == "@release"; next } entries' |
     sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n' | sed '/^$/d'
 }
 # ... and the Debian changelog's.
@@ -108,7 +111,7 @@ check_debian_files() {
   gzip -dc "$doc/changelog.gz" >"$work/changelog"
   head -n 1 "$work/changelog" | grep -q "^scheda ($1) " ||
     fail "the changelog does not start with version $1"
-  markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+  markdown_words "$sources/CHANGELOG.md" >"$work/markdown.words"
   debian_words <"$work/changelog" >"$work/debian.words"
   cmp -s "$work/markdown.words" "$work/debian.words" ||
     fail "the changelog does not hold CHANGELOG.md's words: $(diff "$work/markdown.words" "$work/debian.words" | head -n 4)"
@@ -185,8 +188,9 @@ check_deb() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
   else
-    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2:00/p" \
-      "$sources/CHANGELOG.md")
+    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
+      fail "CHANGELOG.md has no release heading for $version"
+    stamp+=:00
   fi
   [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
 }
