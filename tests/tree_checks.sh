@@ -150,19 +150,23 @@ check_other_files() {
 
 # Checks that the package $1 asks for a C library that has all that its
 # program $2 needs of it: every symbol version (GLIBC_x.y) it references,
-# and for packed relative relocations (GLIBC_ABI_DT_RELR) 2.36, the first
-# to have them. A program that needs no shared library needs no libc6.
+# and for each feature version it references (GLIBC_ABI_DT_RELR, packed
+# relative relocations), the first libc6 to have it, as
+# packaging/libc6-abi-versions gives it. A program that needs no shared
+# library needs no libc6.
 check_depends() {
-  local depends floor versions needs version
+  local depends floor versions needs version name first
   readelf -dW "$2" | grep -q '(NEEDED)' || return 0
   depends=$(dpkg-deb -f "$1" Depends)
   floor=$(echo "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)) *$/\1/p')
   [ -n "$floor" ] || fail "the package asks for no libc6 version: Depends: $depends"
   versions=$(readelf -VW "$2")
   needs=$(echo "$versions" | grep -oE 'Name: GLIBC_[0-9][0-9.]*' | sed 's/.*GLIBC_//' | sort -u)
-  if echo "$versions" | grep -q 'Name: GLIBC_ABI_DT_RELR'; then
-    needs="$needs 2.36"
-  fi
+  while read -r name first; do
+    if echo "$versions" | grep -q "Name: $name "; then
+      needs="$needs $first"
+    fi
+  done <"$sources/packaging/libc6-abi-versions"
   for version in $needs; do
     dpkg --compare-versions "$floor" ge "$version" ||
       fail "the package asks for libc6 $floor, but the program needs GLIBC_$version"
