@@ -20,6 +20,9 @@ command -v rpm >/dev/null || skip "rpm is not installed"
 [ -f "$rpm" ] || fail "there is no $rpm: run cpack first"
 tag() { rpm -qp --qf "%{$1}" "$rpm"; }
 version=$(tag VERSION)
+# Its files, as a plain install lays them out, for the checks of both kinds.
+mkdir "$work/root"
+(cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
 
 case $1 in
   contents)
@@ -35,8 +38,6 @@ case $1 in
     [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/scheda/LICENSE ] ||
       fail "LICENSE is not the RPM's licence"
 
-    mkdir "$work/root"
-    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
     # What it holds, as a plain install has it, and its program runs.
     package_folders "$work/root"
     check_tree "$version"
@@ -75,8 +76,6 @@ case $1 in
     report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || true
     echo "$report"
     reasoned='no-signature|no-packager-tag'
-    mkdir "$work/root"
-    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
     if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then
       reasoned+='|statically-linked-binary'
     fi
