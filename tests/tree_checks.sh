@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The checks of an installed or packaged tree that install.sh, package.sh,
-# deb.sh and uninstall.sh share. Sourced after prelude.sh.
+# deb.sh, uninstall.sh and rpm.sh share. Sourced after prelude.sh.
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
 # and is not run where it is "none", as where the emulator is missing.
