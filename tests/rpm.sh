@@ -22,7 +22,7 @@ tag() { rpm -qp --qf "%{$1}" "$rpm"; }
 version=$(tag VERSION)
 # Its files, as a plain install lays them out, for the checks of both kinds.
 mkdir "$work/root"
-(cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
+rpm2archive - <"$rpm" | tar -xzf - -C "$work/root"
 
 case $1 in
   contents)
