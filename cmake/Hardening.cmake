@@ -161,11 +161,11 @@ endfunction()
 # C library dynamically. Its objects must be built with -fPIE, as the
 # hardening target does and most compilers do by default. Sets
 # SCHEDA_STATIC_PIE in the cache, for the package to read. A Windows
-# program links everything but Windows' own DLLs in (-static): mingw-w64's
-# run-time DLLs are on no user's machine.
+# program needs nothing more: the toolchain file links every program with
+# -static, the tests too.
 function(scheda_static_link_flags result)
   if(WIN32)
-    set(${result} -static PARENT_SCOPE)
+    set(${result} "" PARENT_SCOPE)
     return()
   endif()
   if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")

@@ -1,9 +1,10 @@
 # The release date and time of this version, from its entry in CHANGELOG.md
-# ("## <version> - YYYY-MM-DD HH:MM UTC"). The manual page shows the date,
-# and every time stamp of the packages is that time, unless the environment
-# sets SOURCE_DATE_EPOCH: the sources carry it, so a package made from a
-# git checkout and one made from the source tarball have the same bytes,
-# whatever repository surrounds them and whoever owns them.
+# (its heading, whose form packaging/release-heading.sh gives). The manual
+# page shows the date, and every time stamp of the packages is that time,
+# unless the environment sets SOURCE_DATE_EPOCH: the sources carry it, so a
+# package made from a git checkout and one made from the source tarball
+# have the same bytes, whatever repository surrounds them and whoever owns
+# them.
 
 include_guard(GLOBAL)
 
@@ -11,21 +12,32 @@ include_guard(GLOBAL)
 # since 1970-01-01 UTC) in the caller's scope, or stops with the heading
 # that CHANGELOG.md lacks.
 function(scheda_release_date)
+  set(format ${PROJECT_SOURCE_DIR}/packaging/release-heading.sh)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md heading
-       REGEX "^## ${PROJECT_VERSION} - [0-9-]+ [0-9:]+ UTC$")
-  set(pattern "([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]) ([0-9][0-9]):([0-9][0-9])")
-  if(NOT heading MATCHES " - ${pattern} UTC$")
+               ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${format})
+  # The heading's pattern, from the one line of the helper that sets it.
+  file(STRINGS ${format} pattern REGEX "^release_heading='.*'$")
+  string(REGEX REPLACE "^release_heading='(.*)'$" "\\1" pattern "${pattern}")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md headings REGEX "${pattern}")
+  set(found "")
+  foreach(heading IN LISTS headings)
+    if(heading MATCHES "${pattern}" AND CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+      set(found ${heading})
+      break()
+    endif()
+  endforeach()
+  if(NOT found OR NOT pattern)
     message(FATAL_ERROR
       "CHANGELOG.md has no heading '## ${PROJECT_VERSION} - YYYY-MM-DD HH:MM UTC': "
       "the release date of the version, which the manual page shows and the "
       "packages' time stamps are")
   endif()
-  set(year ${CMAKE_MATCH_1})
-  set(date "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+  # The groups of the heading found.
+  string(REGEX MATCH "${pattern}" found "${found}")
+  set(year ${CMAKE_MATCH_2})
+  set(date "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
   # Without leading zeros, which math() would read as octal.
-  set(numbers ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5})
+  set(numbers ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5} ${CMAKE_MATCH_6})
   list(TRANSFORM numbers REPLACE "^0([0-9])$" "\\1")
   list(POP_FRONT numbers month day hour minute)
   # Days since 1970-01-01 of a date of the Gregorian calendar, counted in

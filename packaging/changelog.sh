@@ -7,8 +7,10 @@
 # Usage: changelog.sh debian|rpm CHANGELOG.md MAINTAINER > changelog
 set -eu
 export LC_ALL=C
+# shellcheck source=release-heading.sh
+. "$(dirname "$0")/release-heading.sh"
 
-awk -v format="$1" -v maintainer="$3" '
+release_entries "$2" | awk -v format="$1" -v maintainer="$3" '
   # The release time `time` (YYYY-MM-DD HH:MM UTC) in `form` (date(1)).
   function stamp(time, form,    command, text) {
     command = "date -u -d \"" time "\" \"+" form "\""
@@ -16,8 +18,8 @@ awk -v format="$1" -v maintainer="$3" '
     close(command)
     return text
   }
-  /^## [^ ]+ - [0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+ UTC$/ {
-    time = $4 " " $5 " " $6
+  $1 == "@release" {
+    time = $3 " " $4 " UTC"
     if (format == "rpm") {
       if (started) print ""
       print "* " stamp(time, "%a %b %d %Y") " " maintainer " - " $2 "-1"
@@ -40,4 +42,4 @@ awk -v format="$1" -v maintainer="$3" '
   /^- / { sub(/^- /, ""); print (format == "rpm" ? "  - " : "  * ") $0; next }
   /^  / { print "  " $0; next }
   END { if (format != "rpm" && closing != "") print "\n" closing }
-' "$2"
+'

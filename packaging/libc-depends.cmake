@@ -27,11 +27,19 @@ if(needed)
       set(newest ${version})
     endif()
   endforeach()
-  # Packed relative relocations are asked for by a version of their own,
-  # which the C library has had since 2.36.
-  if(versions MATCHES "Name: GLIBC_ABI_DT_RELR" AND newest VERSION_LESS 2.36)
-    set(newest 2.36)
-  endif()
+  # Some features are asked for by a version of their own, such as packed
+  # relative relocations by GLIBC_ABI_DT_RELR: each, with the first libc6
+  # version that has it, is a line of libc6-abi-versions, which
+  # tests/tree_checks.sh reads too.
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/libc6-abi-versions abi_versions)
+  foreach(entry IN LISTS abi_versions)
+    string(REPLACE " " ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 first)
+    if(versions MATCHES "Name: ${name} " AND newest VERSION_LESS first)
+      set(newest ${first})
+    endif()
+  endforeach()
   set(depends "libc6 (>= ${newest})")
 endif()
 file(WRITE ${OUTPUT} "${depends}")

@@ -32,6 +32,8 @@
 . "$(dirname "$0")/prelude.sh"
 set -o pipefail
 sources=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../packaging/release-heading.sh
+. "$sources/packaging/release-heading.sh"
 kind=$1 program=$2 page=$3 version=$4 build=$5 cmake=$6
 readme=$sources/README.md
 contributing=$sources/CONTRIBUTING.md
@@ -329,9 +331,9 @@ case $kind in
     [ -z "$fixed" ] || fail "doc/scheda.1.in holds a fixed date or version: $fixed"
     # The page of the build shows the release heading's date and the
     # project's version.
-    heading=$(grep -E "^## ${version//./\\.} - [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC$" "$sources/CHANGELOG.md") ||
+    time=$(release_time "$version" "$sources/CHANGELOG.md") ||
       fail "CHANGELOG.md has no release heading '## $version - YYYY-MM-DD HH:MM UTC'"
-    date=$(cut -d ' ' -f 4 <<<"$heading")
+    date=${time% *}
     project=$(sed -n '/^project(/,/)/s/^ *VERSION \([^ )]*\).*/\1/p' "$sources/CMakeLists.txt")
     [ "$project" = "$version" ] || fail "project() names version '$project', the build '$version'"
     built=$(grep '^\.TH ' "$page") || fail "the page $page has no .TH line"

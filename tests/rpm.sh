@@ -20,6 +20,9 @@ command -v rpm >/dev/null || skip "rpm is not installed"
 [ -f "$rpm" ] || fail "there is no $rpm: run cpack first"
 tag() { rpm -qp --qf "%{$1}" "$rpm"; }
 version=$(tag VERSION)
+# Its files, as a plain install lays them out, for the checks of both kinds.
+mkdir "$work/root"
+rpm2archive - <"$rpm" | tar -xzf - -C "$work/root"
 
 case $1 in
   contents)
@@ -35,8 +38,6 @@ case $1 in
     [ "$(rpm -qp --licensefiles "$rpm")" = /usr/share/licenses/scheda/LICENSE ] ||
       fail "LICENSE is not the RPM's licence"
 
-    mkdir "$work/root"
-    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
     # What it holds, as a plain install has it, and its program runs.
     package_folders "$work/root"
     check_tree "$version"
@@ -58,13 +59,14 @@ case $1 in
     changelog=$(rpm -qp --changelog "$rpm")
     echo "$changelog" | head -n 1 | grep -q " - $version-1\$" ||
       fail "the %changelog does not start with $version: $(echo "$changelog" | head -n 1)"
-    markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+    markdown_words "$sources/CHANGELOG.md" >"$work/markdown.words"
     echo "$changelog" | grep -v '^\* ' | sed -e 's/^- \(.*\):$/\1/' -e 's/^  - //' |
       tr -s ' \n' '\n' | sed '/^$/d' >"$work/rpm.words"
     same "$work/markdown.words" "$work/rpm.words" "the %changelog does not hold CHANGELOG.md's words"
 
-    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2/p" "$sources/CHANGELOG.md")
-    epoch=$(TZ=UTC date -d "$stamp" +%s)
+    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
+      fail "CHANGELOG.md has no release heading for $version"
+    epoch=$(date -u -d "$stamp UTC" +%s)
     [ "$(tag BUILDTIME)" = "$epoch" ] || fail "built at $(tag BUILDTIME), not at the release time $epoch"
     times=$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm" | sort -u)
     [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"
@@ -74,8 +76,6 @@ case $1 in
     report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || true
     echo "$report"
     reasoned='no-signature|no-packager-tag'
-    mkdir "$work/root"
-    (cd "$work" && rpm2archive - <"$rpm" | tar -xzf - -C root)
     if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then
       reasoned+='|statically-linked-binary'
     fi

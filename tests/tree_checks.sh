@@ -1,18 +1,21 @@
 # shellcheck shell=bash
 # The checks of an installed or packaged tree that install.sh, package.sh,
-# deb.sh and uninstall.sh share. Sourced after prelude.sh.
+# deb.sh, uninstall.sh and rpm.sh share. Sourced after prelude.sh.
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
 # and is not run where it is "none", as where the emulator is missing.
 # shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../packaging/release-heading.sh
+. "$sources/packaging/release-heading.sh"
 
 # The words of the release entries of a changelog, one per line, without
-# the marks of its format: CHANGELOG.md's (standard input), where an entry
-# not yet released has no date and no place in the package ...
+# the marks of its format: CHANGELOG.md's (the file $1), where an entry not
+# yet released has no release heading and no place in the package ...
 markdown_words() {
-  awk '/^## / { entries = / - [0-9-]+ [0-9:]+ UTC$/; next } entries' |
+  release_entries "$1" |
+    awk '/^## / || $1 == "@release" { entries = $1 == "@release"; next } entries' |
     sed -e 's/^### //' -e 's/^- //' | tr -s ' \n' '\n' | sed '/^$/d'
 }
 # ... and the Debian changelog's.
@@ -108,7 +111,7 @@ check_debian_files() {
   gzip -dc "$doc/changelog.gz" >"$work/changelog"
   head -n 1 "$work/changelog" | grep -q "^scheda ($1) " ||
     fail "the changelog does not start with version $1"
-  markdown_words <"$sources/CHANGELOG.md" >"$work/markdown.words"
+  markdown_words "$sources/CHANGELOG.md" >"$work/markdown.words"
   debian_words <"$work/changelog" >"$work/debian.words"
   cmp -s "$work/markdown.words" "$work/debian.words" ||
     fail "the changelog does not hold CHANGELOG.md's words: $(diff "$work/markdown.words" "$work/debian.words" | head -n 4)"
@@ -147,19 +150,23 @@ check_other_files() {
 
 # Checks that the package $1 asks for a C library that has all that its
 # program $2 needs of it: every symbol version (GLIBC_x.y) it references,
-# and for packed relative relocations (GLIBC_ABI_DT_RELR) 2.36, the first
-# to have them. A program that needs no shared library needs no libc6.
+# and for each feature version it references (GLIBC_ABI_DT_RELR, packed
+# relative relocations), the first libc6 to have it, as
+# packaging/libc6-abi-versions gives it. A program that needs no shared
+# library needs no libc6.
 check_depends() {
-  local depends floor versions needs version
+  local depends floor versions needs version name first
   readelf -dW "$2" | grep -q '(NEEDED)' || return 0
   depends=$(dpkg-deb -f "$1" Depends)
   floor=$(echo "$depends" | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)) *$/\1/p')
   [ -n "$floor" ] || fail "the package asks for no libc6 version: Depends: $depends"
   versions=$(readelf -VW "$2")
   needs=$(echo "$versions" | grep -oE 'Name: GLIBC_[0-9][0-9.]*' | sed 's/.*GLIBC_//' | sort -u)
-  if echo "$versions" | grep -q 'Name: GLIBC_ABI_DT_RELR'; then
-    needs="$needs 2.36"
-  fi
+  while read -r name first; do
+    if echo "$versions" | grep -q "Name: $name "; then
+      needs="$needs $first"
+    fi
+  done <"$sources/packaging/libc6-abi-versions"
   for version in $needs; do
     dpkg --compare-versions "$floor" ge "$version" ||
       fail "the package asks for libc6 $floor, but the program needs GLIBC_$version"
@@ -185,8 +192,9 @@ check_deb() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
   else
-    stamp=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2:00/p" \
-      "$sources/CHANGELOG.md")
+    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
+      fail "CHANGELOG.md has no release heading for $version"
+    stamp+=:00
   fi
   [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
 }

@@ -14,6 +14,8 @@
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
+# shellcheck source=../packaging/release-heading.sh
+. packaging/release-heading.sh
 
 toolchain=$1
 runner=$2
@@ -96,8 +98,9 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH
 else
-  epoch=$(sed -n "s/^## ${version//./\\.} - \([0-9-]*\) \([0-9:]*\) UTC\$/\1 \2/p" CHANGELOG.md)
-  epoch=$(date -u -d "$epoch" +%s)
+  epoch=$(release_time "$version" CHANGELOG.md) ||
+    fail "CHANGELOG.md has no release heading for $version"
+  epoch=$(date -u -d "$epoch UTC" +%s)
 fi
 stamp=$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
 for exe in "$program" "$work/$folder/scheda.exe"; do

@@ -1,8 +1,11 @@
-# Cross-builds for the Debian architecture SCHEDA_DEB_ARCH, which the
-# toolchain file of that architecture beside this one sets, with Debian's
+# Cross-builds for the Debian architecture SCHEDA_DEB_ARCH with Debian's
 # cross compiler for it (the package g++-<GNU type>, e.g.
 # g++-aarch64-linux-gnu), and runs what it builds under qemu-user
 # (qemu-user-static), with the target's C library from the cross package.
+# The toolchain file of each architecture, beside this one, sets two values
+# and includes this file: SCHEDA_DEB_ARCH, and SCHEDA_MACHINE, what readelf
+# calls the machine of its programs and their byte order, which
+# tests/cross.sh checks.
 execute_process(COMMAND dpkg-architecture -a${SCHEDA_DEB_ARCH} -l
                 OUTPUT_VARIABLE scheda_target ERROR_QUIET
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -1,6 +1,3 @@
-# Cross-builds for mips64el: see debian.cmake.
 set(SCHEDA_DEB_ARCH mips64el)
-# What readelf calls its programs' machine, and their byte order, which
-# tests/cross.sh checks.
 set(SCHEDA_MACHINE "MIPS R3000|little")
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

@@ -16,6 +16,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # app/CMakeLists.txt): a prefix in the build folder rather than the user's
 # home, and none of wine's own messages.
 set(SCHEDA_EMULATOR_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all)
-# Every program, the tests too, links mingw-w64's run-time in: its DLLs are
-# on no Windows machine, nor where wine looks for them.
+# Every program, the release program and the tests alike, links
+# everything but Windows' own DLLs in (-static): mingw-w64's run-time DLLs
+# are on no user's Windows machine, nor where wine looks for them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

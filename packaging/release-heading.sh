@@ -1,0 +1,23 @@
+# shellcheck shell=bash
+# The heading of a released version's entry in CHANGELOG.md, "## X.Y.Z -
+# YYYY-MM-DD HH:MM UTC": the version and its release time. An entry headed
+# otherwise ("## Unreleased") is not released yet. Sourced by the scripts
+# that read the headings; cmake/ReleaseDate.cmake reads the pattern's line,
+# so the pattern keeps to what CMake's regular expressions share with
+# POSIX extended ones (no braces, no classes). Its groups: the version,
+# the year, the month, the day, the hour and the minute.
+release_heading='^## ([^ ]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]) ([0-9][0-9]):([0-9][0-9]) UTC$'
+
+# Writes the changelog FILE with each release heading turned into the line
+# "@release VERSION YYYY-MM-DD HH:MM", and every other line as it is.
+release_entries() {
+  sed -E "s/$release_heading/@release \\1 \\2-\\3-\\4 \\5:\\6/" "$1"
+}
+
+# Writes the release time of VERSION in the changelog FILE, as
+# "YYYY-MM-DD HH:MM" in UTC; fails where VERSION has no release heading.
+release_time() {
+  release_entries "$2" | awk -v version="$1" '
+    $1 == "@release" && $2 == version { print $3, $4; found = 1; exit }
+    END { exit !found }'
+}
