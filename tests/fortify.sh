@@ -7,12 +7,19 @@
 # here. On that line the last word that sets _FORTIFY_SOURCE must set it
 # to 3, and a source that includes <cstring> must be preprocessed without
 # a complaint and with _FORTIFY_SOURCE=3 in effect (__USE_FORTIFY_LEVEL 3).
+# Only the options that define, undefine or optimise reach the compiler,
+# as the level depends on these alone: a build without the hardening
+# passes every flag that it asks for, and some are not for every target.
 # Usage: fortify.sh COMPILER OPTION...
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 compiler=$1
 shift
 options=("$@")
+preprocessing=()
+for option in "${options[@]}"; do
+  case $option in -D* | -U* | -O*) preprocessing+=("$option") ;; esac
+done
 
 command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
 
@@ -27,7 +34,7 @@ check() {
   last=$(grep -oE -- '-[DU] ?_FORTIFY_SOURCE(=[0-9]+)?' <<<"$line" | tail -n 1)
   [ "$last" = -D_FORTIFY_SOURCE=3 ] ||
     fail "$1: the compile line sets '$last' last: $line"
-  "$compiler" "${flags[@]}" "${options[@]}" -E -P "$work/probe.cpp" \
+  "$compiler" "${flags[@]}" "${preprocessing[@]}" -E -P "$work/probe.cpp" \
     >"$work/$1.out" 2>"$work/$1.err" ||
     fail "$1: the compiler fails on the line $line: $(head -n 5 "$work/$1.err")"
   [ ! -s "$work/$1.err" ] ||
