@@ -1,10 +1,17 @@
 # The hardening a distribution gives every binary it ships (Debian's
-# `dpkg-buildflags`), as far as the target takes it. Each flag is probed with
-# the compiler and linker of the build: one they reject, or accept only with
-# a warning that they ignore it, is left out, and configuring says which and
-# why. The reasons below say what each flag leaves in the program.
+# `dpkg-buildflags`), as far as the target takes it. The flags are probed
+# with the compiler and linker of the build, all in one build first, and
+# each on its own only where that fails: one they reject, or accept only
+# with a warning that they ignore it, is left out, and configuring says
+# which and why. The reasons below say what each flag leaves in the
+# program.
 
 include_guard(GLOBAL)
+
+# Relative relocations packed (RELR), for a static PIE: each start applies
+# them in far fewer instructions. Linkers that do not know it for the
+# target ignore it with a warning.
+set(SCHEDA_RELR_FLAG -Wl,-z,pack-relative-relocs)
 
 # Sets the cache variable `result` to whether the program's own sources
 # build with COMPILE options and LINK options without an error or a
@@ -54,15 +61,62 @@ function(scheda_probe result)
   endif()
 endfunction()
 
+# Probes the COMPILE and LINK options at once, as scheda_probe does. Where
+# they pass, each probe named after SETS, that of one of the flags alone,
+# is set to pass as well, and is not run; where they fail, nothing is set,
+# and each flag is then probed on its own, to say which is left out and
+# why. Most toolchains take every flag, so that one build is enough.
+function(scheda_probe_at_once)
+  cmake_parse_arguments(PARSE_ARGV 0 probe "" "" "COMPILE;LINK;SETS")
+  set(unknown "")
+  foreach(single IN LISTS probe_SETS)
+    if(NOT DEFINED CACHE{${single}})
+      set(unknown ${single})
+    endif()
+  endforeach()
+  list(LENGTH probe_SETS count)
+  if(unknown STREQUAL "" OR count LESS 2)
+    return()
+  endif()
+  # Named after the flags, so that other flags are probed anew.
+  string(MD5 flags "${probe_COMPILE};LINK;${probe_LINK}")
+  set(together SCHEDA_TAKES_AT_ONCE_${flags})
+  scheda_probe(${together} COMPILE ${probe_COMPILE} LINK ${probe_LINK})
+  if(${together})
+    foreach(single IN LISTS probe_SETS)
+      set(${single} ON CACHE INTERNAL "")
+    endforeach()
+  endif()
+endfunction()
+
+# Sets `words` to the words of the flag, and `probe` to the name of the
+# probe of it alone.
+macro(scheda_flag_probe flag words probe)
+  separate_arguments(${words} UNIX_COMMAND "${flag}")
+  string(MAKE_C_IDENTIFIER "SCHEDA_TAKES_${flag}" ${probe})
+endmacro()
+
 # Appends to the list `kept` those of the flags that the probe `kind`
 # (COMPILE or LINK) accepts, each probed on its own and after the -fPIE that
 # the program's objects are built with, and reports the others. Words that
 # only make sense together are given as one string, separated by blanks.
+# All of them are probed at once first, and one at a time where that fails.
 function(scheda_keep_accepted kept kind)
   set(accepted ${${kept}})
+  set(all_words "")
+  set(probes "")
   foreach(flag IN LISTS ARGN)
-    separate_arguments(words UNIX_COMMAND "${flag}")
-    string(MAKE_C_IDENTIFIER "SCHEDA_TAKES_${flag}" probe)
+    scheda_flag_probe("${flag}" words probe)
+    list(APPEND all_words ${words})
+    list(APPEND probes ${probe})
+  endforeach()
+  if(kind STREQUAL COMPILE)
+    scheda_probe_at_once(COMPILE -fPIE ${all_words} SETS ${probes})
+  else()
+    scheda_probe_at_once(COMPILE -fPIE LINK ${all_words} SETS ${probes})
+  endif()
+  foreach(flag IN LISTS ARGN)
+    scheda_flag_probe("${flag}" words probe)
     if(kind STREQUAL COMPILE)
       scheda_probe(${probe} COMPILE -fPIE ${words})
     else()
@@ -86,13 +140,6 @@ endfunction()
 function(scheda_add_hardening_targets enabled static)
   add_library(scheda_hardening INTERFACE)
   add_library(scheda_program_link INTERFACE)
-  if(static)
-    scheda_static_link_flags(static_flags)
-    target_link_options(scheda_program_link INTERFACE ${static_flags})
-  endif()
-  if(NOT enabled)
-    return()
-  endif()
   set(compile_flags
       # Code that runs at any address, so that the program's can be random.
       -fPIE
@@ -143,8 +190,39 @@ function(scheda_add_hardening_targets enabled static)
   endif()
   # Unused sections stay out: less to relocate at each start.
   list(APPEND link_flags -Wl,--gc-sections)
+  set(compile_words "")
+  set(link_words "")
+  set(probes "")
+  foreach(kind compile link)
+    foreach(flag IN LISTS ${kind}_flags)
+      scheda_flag_probe("${flag}" words probe)
+      list(APPEND ${kind}_words ${words})
+      list(APPEND probes ${probe})
+    endforeach()
+  endforeach()
+  # The compile options of a release build, for the fortify test: those
+  # kept where the hardening is on, and those it asks for where it is off.
+  set_property(GLOBAL PROPERTY SCHEDA_HARDENING_COMPILE_OPTIONS ${compile_words})
+  # Everything probed at once first, the static link too, in one build.
+  if(enabled)
+    if(static AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+      scheda_flag_probe("${SCHEDA_RELR_FLAG}" words probe)
+      list(APPEND link_words -static-pie ${words})
+      list(APPEND probes SCHEDA_STATIC_PIE ${probe})
+    endif()
+    scheda_probe_at_once(COMPILE -fPIE ${compile_words}
+                         LINK ${link_words} SETS ${probes})
+  endif()
+  if(static)
+    scheda_static_link_flags(static_flags)
+    target_link_options(scheda_program_link INTERFACE ${static_flags})
+  endif()
+  if(NOT enabled)
+    return()
+  endif()
   scheda_keep_accepted(compile COMPILE ${compile_flags})
   scheda_keep_accepted(link LINK ${link_flags})
+  set_property(GLOBAL PROPERTY SCHEDA_HARDENING_COMPILE_OPTIONS ${compile})
   # The compile flags reach the link too, as in the probe: there GCC adds
   # the run-time that a flag needs, such as mingw-w64's libssp for the
   # canary.
@@ -180,9 +258,6 @@ function(scheda_static_link_flags result)
                    "-static-pie fails: ${SCHEDA_STATIC_PIE_REASON}")
     set(flags -pie -static-libstdc++ -static-libgcc)
   endif()
-  # Relative relocations packed (RELR): each start applies them in far
-  # fewer instructions. Linkers that do not know it for the target ignore
-  # it with a warning.
-  scheda_keep_accepted(flags LINK -Wl,-z,pack-relative-relocs)
+  scheda_keep_accepted(flags LINK ${SCHEDA_RELR_FLAG})
   set(${result} ${flags} PARENT_SCOPE)
 endfunction()

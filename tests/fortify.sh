@@ -1,38 +1,48 @@
 #!/usr/bin/env bash
-# Configures the release build, as it is and under a distribution's flags
-# (dpkg-buildflags', with CPPFLAGS added to CXXFLAGS as debhelper does), and
-# checks that the compile line of app/dialogo.cpp ends at fortify level 3:
-# the last word that sets _FORTIFY_SOURCE sets it to 3.
-# Usage: fortify.sh COMPILER
+# Checks the fortify level of the release build, as it is and under a
+# distribution's flags (dpkg-buildflags', with CPPFLAGS added to CXXFLAGS
+# as debhelper does). Its compile line is the flags in force followed by
+# the options that the build gives the program's objects, those of the
+# release configuration and of the hardening, which configuring passes
+# here. On that line the last word that sets _FORTIFY_SOURCE must set it
+# to 3, and a source that includes <cstring> must be preprocessed without
+# a complaint and with _FORTIFY_SOURCE=3 in effect (__USE_FORTIFY_LEVEL 3).
+# Only the options that define, undefine or optimise reach the compiler,
+# as the level depends on these alone: a build without the hardening
+# passes every flag that it asks for, and some are not for every target.
+# Usage: fortify.sh COMPILER OPTION...
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
-sources=$(cd "$(dirname "$0")/.." && pwd)
 compiler=$1
+shift
+options=("$@")
+preprocessing=()
+for option in "${options[@]}"; do
+  case $option in -D* | -U* | -O*) preprocessing+=("$option") ;; esac
+done
 
-command -v dpkg-buildflags >/dev/null || {
-  echo "skipped: dpkg-buildflags is not installed"
-  exit 77
-}
+command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
 
-# The last word of the compile line of dialogo.cpp in the build $1 that
-# defines or undefines _FORTIFY_SOURCE.
-last_fortify() {
-  grep -F -B 3 "\"file\": \"$sources/app/dialogo.cpp\"" "$1/compile_commands.json" |
-    grep -oE -- '-[DU] ?_FORTIFY_SOURCE(=[0-9]+)?' | tail -n 1
-}
+printf '%s\n' '#include <cstring>' 'fortify_level __USE_FORTIFY_LEVEL' >"$work/probe.cpp"
 
+# Checks the line of the flags $2 (named $1) and the options.
 check() {
-  (cd "$sources" && cmake --preset release -B "$work/$1" \
-    -DCMAKE_CXX_COMPILER="$compiler" >"$work/$1.log" 2>&1) ||
-    fail "$1: configuring failed: $(tail -n 5 "$work/$1.log")"
-  last=$(last_fortify "$work/$1")
+  local flags
+  # The flags are words separated by blanks, as CMake reads CXXFLAGS.
+  read -r -a flags <<<"$2"
+  line="${flags[*]} ${options[*]}"
+  last=$(grep -oE -- '-[DU] ?_FORTIFY_SOURCE(=[0-9]+)?' <<<"$line" | tail -n 1)
   [ "$last" = -D_FORTIFY_SOURCE=3 ] ||
-    fail "$1: dialogo.cpp is compiled with '$last' last: $(grep 'Hardening:' "$work/$1.log")"
+    fail "$1: the compile line sets '$last' last: $line"
+  "$compiler" "${flags[@]}" "${preprocessing[@]}" -E -P "$work/probe.cpp" \
+    >"$work/$1.out" 2>"$work/$1.err" ||
+    fail "$1: the compiler fails on the line $line: $(head -n 5 "$work/$1.err")"
+  [ ! -s "$work/$1.err" ] ||
+    fail "$1: the compiler complains of the line $line: $(head -n 5 "$work/$1.err")"
+  level=$(sed -n 's/^fortify_level //p' "$work/$1.out")
+  [ "$level" = 3 ] ||
+    fail "$1: _FORTIFY_SOURCE=3 is not in effect (__USE_FORTIFY_LEVEL is '$level'): $line"
 }
 
-(unset CXXFLAGS CPPFLAGS && check plain)
-(
-  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-  export CXXFLAGS
-  check distribution
-)
+check plain ""
+check distribution "$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"

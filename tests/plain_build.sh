@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds these sources without the presets, as a distribution does, in a
-# folder of its own, and runs every test there:
+# folder of its own, and runs every test there, the developer checks
+# asked for too:
 #   distribution   plain CMake with dpkg-buildflags' flags and the default
-#                  generator;
+#                  generator, which without the developer checks asked for
+#                  has none of them;
 #   without_tools  the same with valgrind, groff and mandoc hidden, whose
 #                  tests must then show as skipped, not passed (needs root,
 #                  for a private mount namespace);
@@ -47,7 +49,7 @@ quietly() {
 
 # Configures the folder $work/build with the options given and builds it.
 configure_and_make() {
-  cmake -S "$sources" -B "$work/build" "$@" >/dev/null
+  cmake -S "$sources" -B "$work/build" -DSCHEDA_DEVELOPER_CHECKS=ON "$@" >/dev/null
   cmake --build "$work/build" --config Release -j "$build_jobs" >/dev/null
 }
 
@@ -77,6 +79,12 @@ distribution_flags() {
 case $1 in
   distribution)
     distribution_flags
+    cmake -S "$sources" -B "$work/bare" -DCMAKE_BUILD_TYPE=None >/dev/null
+    ctest --test-dir "$work/bare" -N >"$work/list"
+    grep -Eq 'Test +#[0-9]+: packaging\.install$' "$work/list" ||
+      fail "a plain build does not list its tests: $(cat "$work/list")"
+    ! grep -E 'Test +#[0-9]+: (lint\.|docs\.|fortify$|packaging\.package$)' "$work/list" ||
+      fail "a plain build has the developer checks above, which it did not ask for"
     build -DCMAKE_BUILD_TYPE=None
     ;;
   without_tools)
