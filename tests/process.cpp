@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -117,6 +119,37 @@ Pipe make_pipe() {
     throw std::runtime_error("cannot make a pipe");
   }
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+}
+
+std::optional<Terminal> make_terminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) {
+    return std::nullopt;
+  }
+  Descriptor keyboard(master);
+  std::array<char, 64> name{};
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+      ::ptsname_r(master, name.data(), name.size()) != 0) {
+    return std::nullopt;
+  }
+  const int slave = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    return std::nullopt;
+  }
+  Descriptor device(slave);
+  termios settings{};
+  if (::tcgetattr(slave, &settings) != 0) {
+    return std::nullopt;
+  }
+  ::cfmakeraw(&settings);
+  // Wide enough that a console host breaks no line of a test.
+  const winsize size{
+      .ws_row = 25, .ws_col = 4000, .ws_xpixel = 0, .ws_ypixel = 0};
+  if (::tcsetattr(slave, TCSANOW, &settings) != 0 ||
+      ::ioctl(slave, TIOCSWINSZ, &size) != 0) {
+    return std::nullopt;
+  }
+  return Terminal{std::move(keyboard), std::move(device)};
 }
 
 Pipe make_record_pipe() {

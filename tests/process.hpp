@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,18 @@ Pipe make_pipe();
 // a program writes to one end, the other reads one write at a time, an
 // empty write included.
 Pipe make_record_pipe();
+
+// A pseudo-terminal as a program's console: the program is given `device`,
+// and the test types on `keyboard` and reads there what the terminal
+// shows. It is raw: it echoes nothing and passes every byte as it is, as a
+// console host that takes a terminal over (wine's) sets it; its input
+// then reads the same however early it is typed.
+struct Terminal {
+  Descriptor keyboard;
+  Descriptor device;
+};
+// Nothing where the system has no pseudo-terminal to give.
+std::optional<Terminal> make_terminal();
 
 // What a regular file holds from its current offset to its end.
 std::string rest_of(int fd);
