@@ -26,13 +26,17 @@ static HANDLE handle_of(int fd) {
 
 void prepare_standard_streams() {
   // A descriptor that is not open stays so; there is nothing to set, and
-  // it is no console.
+  // it is no console. The question leaves the last error as it was: a
+  // short write to a file gives errno for whatever error came last (in
+  // wine's _write, such as when a file-size limit cuts it).
+  const DWORD last_error = GetLastError();
   for (const int fd : {0, 1, 2}) {
     _setmode(fd, _O_BINARY);
     DWORD mode = 0;
     consoles.at(static_cast<std::size_t>(fd)) =
         GetConsoleMode(handle_of(fd), &mode) != 0;
   }
+  SetLastError(last_error);
 }
 
 // Sets errno for the Windows error of the call that failed: EPIPE where

@@ -86,14 +86,14 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 # What the exe says of itself, built and packaged: the version resource,
 # each field as the project gives it, the manifest, and the oldest Windows
 # it runs on, Vista (6.0), for GetTickCount64.
-WINDRES=$(sed -n 's/^CMAKE_RC_COMPILER:FILEPATH=//p' "$build/CMakeCache.txt")
+windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
 project_version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 description=$(sed -n '/^project(/,/)/s/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
 copyright=$(grep -m 1 '^Copyright ' LICENSE)
 [ "$project_version" = "$version" ] || fail "the build's version $version is not the project's, $project_version"
 IFS=. read -r major minor patch <<<"$project_version"
 for exe in "$program" "$work/$folder/scheda.exe"; do
-  described=$("$WINDRES" -i "$exe" -O rc) || fail "$exe has no resources"
+  described=$("$windres" -i "$exe" -O rc) || fail "$exe has no resources"
   while IFS= read -r line; do
     grep -Fqx -- "$line" <<<"$described" || fail "$exe's resources lack the line
 $line
