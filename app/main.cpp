@@ -39,9 +39,10 @@ int main() {
     report_failure("out of memory", 0);
     return 1;
   }
-  // A console is read through a buffer of its own (Windows).
-  if (std::streambuf* const console = console_input()) {
-    std::cin.rdbuf(console);
+  // A console is read through a buffer of its own. Coverage: only Windows
+  // has one, and the coverage build is a Linux one.
+  if (std::streambuf* const console = console_input()) {  // GCOVR_EXCL_BR_LINE
+    std::cin.rdbuf(console);  // GCOVR_EXCL_LINE: see above.
   }
   // The output buffer's 8 KiB sit in static storage, not in this stack
   // frame: the program then runs under any stack limit that lets the
