@@ -132,6 +132,7 @@ std::optional<Terminal> make_terminal() {
       ::ptsname_r(master, name.data(), name.size()) != 0) {
     return std::nullopt;
   }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   const int slave = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) {
     return std::nullopt;
@@ -146,6 +147,7 @@ std::optional<Terminal> make_terminal() {
   const winsize size{
       .ws_row = 25, .ws_col = 4000, .ws_xpixel = 0, .ws_ypixel = 0};
   if (::tcsetattr(slave, TCSANOW, &settings) != 0 ||
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
       ::ioctl(slave, TIOCSWINSZ, &size) != 0) {
     return std::nullopt;
   }
