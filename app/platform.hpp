@@ -20,8 +20,8 @@ void prepare_standard_streams();
 // Where standard input is a console (Windows), a stream buffer that reads
 // it as UTF-16 and gives UTF-8; else none, and standard input is read as
 // bytes. It reads one character at a time, so that the console keeps the
-// rest of the line for the next reader. A line that starts with Ctrl+Z
-// ends the input there, as Windows' own reads of a console have it.
+// rest of the line for the next reader. A line that starts with Ctrl+Z,
+// the end of input at a Windows console, ends it there.
 std::streambuf* console_input();
 
 // write(2): writes at most `size` bytes of `data` to `fd` and returns how

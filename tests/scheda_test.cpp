@@ -888,6 +888,26 @@ TEST_P(ConsoleName, GoesToAFileAsUtf8) {
 INSTANTIATE_TEST_SUITE_P(Names, ConsoleName, ::testing::ValuesIn(kNames),
                          ByLabel());
 
+// At a Windows console, a line that starts with Ctrl+Z ends the input, the
+// console's end of input (Enter after it): the run is that of no input.
+TEST(Console, CtrlZStartingALineEndsTheInput) {
+  if (!under_wine()) {
+    GTEST_SKIP() << "Ctrl+Z ends the input at a Windows console only";
+  }
+  std::optional<Terminal> console = make_terminal();
+  if (!console) {
+    GTEST_SKIP() << "the system gives no pseudo-terminal";
+  }
+  const Descriptor out = temporary_file();
+  const int device = console->device.get();
+  Process scheda(scheda_exe(), {.in = device, .out = out.get(), .err = device});
+  console->device.close();
+  ASSERT_TRUE(write_all(console->keyboard.get(), "\x1a 17 1.72\r"));
+  EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
+                      std::string(kOpening) + kSample);
+}
+
 // The same names from a file and from a pipe are bytes, whatever a console
 // would make of them.
 class NameBytes : public ::testing::TestWithParam<NameCase> {};
