@@ -115,7 +115,7 @@ class ConsoleInput : public std::streambuf {
       bytes_[0] = static_cast<char>(code);
       return 1;
     }
-    std::size_t size = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    const std::size_t size = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     static constexpr std::array<unsigned char, 5> kLead{0, 0, 0xC0, 0xE0, 0xF0};
     for (std::size_t at = size - 1; at > 0; --at) {
       bytes_.at(at) = static_cast<char>(0x80U | (code & 0x3FU));
