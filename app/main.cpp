@@ -26,7 +26,7 @@ int main() {
   }
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
   std::free(heap);
-  use_binary_streams();
+  prepare_standard_streams();
   // The program uses no C stdio. Unsynchronised, std::cin reads through a
   // buffered file stream, which reports a read error instead of taking it
   // for the end of input, and reads a long name at buffer speed. The
@@ -38,6 +38,11 @@ int main() {
   } catch (const std::bad_alloc&) {  // GCOVR_EXCL_BR_LINE
     report_failure("out of memory", 0);
     return 1;
+  }
+  // A console is read through a buffer of its own. Coverage: only Windows
+  // has one, and the coverage build is a Linux one.
+  if (std::streambuf* const console = console_input()) {  // GCOVR_EXCL_BR_LINE
+    std::cin.rdbuf(console);  // GCOVR_EXCL_LINE: see above.
   }
   // The output buffer's 8 KiB sit in static storage, not in this stack
   // frame: the program then runs under any stack limit that lets the

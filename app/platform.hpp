@@ -2,22 +2,35 @@
 #define SCHEDA_APP_PLATFORM_HPP
 
 #include <cstddef>
+#include <streambuf>
 
 // The calls where Windows' C run-time differs from POSIX, so that the rest
 // of the program is written once.
 
-// Puts standard input, output and error in binary mode where the C run-time
-// has a text mode of its own (Windows), before any stream uses them: the
-// program then writes the same bytes everywhere, lines ending in LF, and the
-// rest of its input stays where the reads left it, whatever its line ends.
-// Elsewhere it does nothing.
-void use_binary_streams();
+// Readies standard input, output and error before any stream uses them.
+// Where the C run-time has a text mode of its own (Windows), it puts them
+// in binary mode: the program then writes the same bytes everywhere, lines
+// ending in LF, and the rest of its input stays where the reads left it,
+// whatever its line ends. There it also notes which of them are consoles:
+// a console is read and written as UTF-16, whatever its code page, so that
+// any name shows as it was typed (console_input(), write_some()). Files
+// and pipes stay bytes. Elsewhere it does nothing.
+void prepare_standard_streams();
+
+// Where standard input is a console (Windows), a stream buffer that reads
+// it as UTF-16 and gives UTF-8; else none, and standard input is read as
+// bytes. It reads one character at a time, so that the console keeps the
+// rest of the line for the next reader. A line that starts with Ctrl+Z,
+// the end of input at a Windows console, ends it there.
+std::streambuf* console_input();
 
 // write(2): writes at most `size` bytes of `data` to `fd` and returns how
 // many, or -1 with errno set. Windows' call takes an unsigned int count, so
 // a larger one is cut to what it takes and the caller writes the rest in
 // turn. There a pipe with no reader fails with EPIPE, as where SIGPIPE is
-// ignored, and not with the EINVAL that the C run-time makes of it.
+// ignored, and not with the EINVAL that the C run-time makes of it. To a
+// console, the UTF-8 goes out as UTF-16; a character that `data` ends
+// part-way through goes out with the rest of it in the next call.
 [[nodiscard]] std::ptrdiff_t write_some(int fd, const char* data,
                                         std::size_t size);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -115,7 +116,7 @@ Descriptor open_file(const char* path, int flags, mode_t mode) {
   }));
 }
 
-std::optional<Terminal> make_terminal() {
+std::optional<Terminal> make_terminal(TerminalMode mode) {
   const int user = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (user < 0) {
     return std::nullopt;
@@ -132,13 +133,21 @@ std::optional<Terminal> make_terminal() {
     return std::nullopt;
   }
   Descriptor program_side(program);
-  termios mode{};
-  if (::tcgetattr(program, &mode) != 0) {
+  termios settings{};
+  if (::tcgetattr(program, &settings) != 0) {
     return std::nullopt;
   }
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  if (::tcsetattr(program, TCSANOW, &mode) != 0) {
+  if (mode == TerminalMode::kRaw) {
+    ::cfmakeraw(&settings);
+  } else {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  }
+  const winsize size{
+      .ws_row = 25, .ws_col = 4000, .ws_xpixel = 0, .ws_ypixel = 0};
+  if (::tcsetattr(program, TCSANOW, &settings) != 0 ||
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+      ::ioctl(program, TIOCSWINSZ, &size) != 0) {
     return std::nullopt;
   }
   return Terminal{std::move(user_side), std::move(program_side)};

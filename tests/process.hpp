@@ -59,19 +59,24 @@ Descriptor temporary_file(std::string_view bytes = {});
 // when the flags have O_CREAT.
 Descriptor open_file(const char* path, int flags, mode_t mode = 0600);
 
-// A pseudo-terminal, in the line mode of a console but without echo and
-// without translating line ends on output, so that the program's bytes
-// arrive as it wrote them and only they arrive.
+// A pseudo-terminal: the user types into `user` and reads the screen there,
+// and the program is given `program` as its terminal.
 struct Terminal {
-  // What the user types into, and reads the screen from.
   Descriptor user;
-  // What the program is given as its terminal.
   Descriptor program;
 };
 
-// A new pseudo-terminal; nothing where the system cannot make one, with
-// errno saying why.
-std::optional<Terminal> make_terminal();
+// How a pseudo-terminal passes bytes. kLine is a console's line mode
+// without echo and without translating line ends on output, so that the
+// program's bytes arrive as it wrote them and only they arrive. kRaw echoes
+// nothing and passes every byte as it is, as a console host that takes a
+// terminal over (wine's) sets it; its input then reads the same however
+// early it is typed.
+enum class TerminalMode { kLine, kRaw };
+
+// A new pseudo-terminal, wide enough that a console host breaks no line of
+// a test; nothing where the system cannot make one, with errno saying why.
+std::optional<Terminal> make_terminal(TerminalMode mode);
 
 struct Pipe {
   Descriptor read;

@@ -90,6 +90,44 @@ $listing"
 grep -q 'GCC Runtime Library' "$work/$folder/NOTICE.txt" || fail "NOTICE.txt names no run-time licence"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
 
+# What the exe says of itself, built and packaged: the version resource,
+# each field as the project gives it, the manifest, and the oldest Windows
+# it runs on, Vista (6.0), for GetTickCount64.
+windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
+project_version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+description=$(sed -n '/^project(/,/)/s/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
+copyright=$(grep -m 1 '^Copyright ' LICENSE)
+[ "$project_version" = "$version" ] || fail "the build's version $version is not the project's, $project_version"
+IFS=. read -r major minor patch <<<"$project_version"
+for exe in "$program" "$work/$folder/scheda.exe"; do
+  described=$("$windres" -i "$exe" -O rc) || fail "$exe has no resources"
+  while IFS= read -r line; do
+    grep -Fqx -- "$line" <<<"$described" || fail "$exe's resources lack the line
+$line
+in:
+$described"
+  done <<EOF
+ FILEVERSION $major, $minor, $patch, 0
+ PRODUCTVERSION $major, $minor, $patch, 0
+ FILETYPE 0x1
+      VALUE "FileDescription", "$description"
+      VALUE "FileVersion", "$project_version"
+      VALUE "LegalCopyright", "$copyright"
+      VALUE "OriginalFilename", "scheda.exe"
+      VALUE "ProductName", "scheda"
+      VALUE "ProductVersion", "$project_version"
+1 24 /* RT_MANIFEST */
+EOF
+  for field in 'level=""asInvoker""' \
+    '{e2011457-1546-43c5-a5fe-008deee3d3f0}' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' \
+    '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' \
+    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+    grep -Fq -- "$field" <<<"$described" || fail "$exe's manifest lacks $field"
+  done
+  subsystem=$("$OBJDUMP" -p "$exe" | awk '/^M(aj|in)orSubsystemVersion/ { printf "%s%s", sep, $2; sep = "." }')
+  [ "$subsystem" = 6.0 ] || fail "$exe is marked for Windows $subsystem, not 6.0 (Vista)"
+done
+
 # The release time: SOURCE_DATE_EPOCH where it is set, else that of the
 # version in CHANGELOG.md. The PE header of the program, built and
 # packaged, carries it; each entry of the ZIP carries it as a DOS time, in
@@ -160,4 +198,18 @@ same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not pri
 
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
   "$runner" --gtest_brief=1 --gtest_filter="-$windows_exceptions"
+
+# The names at a console, and in files and pipes, at the code page of most
+# consoles and at UTF-8's: the program is started by cmd after chcp, as a
+# user would, through Z:, where wine has the root folder.
+exe=$PWD/$build/app/scheda.exe
+for page in 437 65001; do
+  printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \
+    "$PWD/$build/emulator" "$page" "${exe//\//\\}" >"$work/at-$page"
+  chmod +x "$work/at-$page"
+  SCHEDA_EXE=$work/at-$page SCHEDA_EXE_UNDER_WINE=1 "$runner" --gtest_brief=1 \
+    --gtest_filter='Console.*:*ConsoleName.*:*NameBytes.*' ||
+    fail "names at code page $page: see above"
+done
+[ -c /dev/ptmx ] || skip "no pseudo-terminal here (/dev/ptmx), so no name was typed at a console${unchecked:+; $unchecked}"
 [ -z "$unchecked" ] || skip "$unchecked"

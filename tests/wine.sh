@@ -17,6 +17,9 @@ start)
   # A server already up for the prefix stays as it is.
   wineserver -p >/dev/null 2>&1 </dev/null || true
   wineboot -i >/dev/null 2>&1 </dev/null || fail "wineboot could not make $WINEPREFIX"
+  # The first key typed at a console starts wine's desktop, which waits
+  # 10 s for the RPC service unless that is already up.
+  wine net start rpcss >/dev/null 2>&1 </dev/null || true
   ;;
 stop)
   wineserver -k 2>/dev/null || true

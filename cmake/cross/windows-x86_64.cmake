@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 # GoogleTest, built from its sources for the record tests, has C too.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+# The program's version resource and manifest (app/scheda.rc.in).
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -18,5 +20,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 set(SCHEDA_EMULATOR_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all)
 # Every program, the release program and the tests alike, links
 # everything but Windows' own DLLs in (-static): mingw-w64's run-time DLLs
-# are on no user's Windows machine, nor where wine looks for them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# are on no user's Windows machine, nor where wine looks for them. Each is
+# marked for Windows Vista (6.0) or later, not XP, as it imports
+# GetTickCount64.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0")
