@@ -25,16 +25,17 @@
 #                   one a test needs;
 #   bench_table     the README's benchmark table, as bench/run prints it,
 #                   at the project's version.
-# Usage: docs.sh KIND PROGRAM MAN_PAGE VERSION BUILD CMAKE
+# Usage: docs.sh KIND PROGRAM MAN_PAGE VERSION BUILD CMAKE CONFIG
 # (the built program, the configured manual page, project()'s version, the
-# build folder and the cmake that configured it).
+# build folder, the cmake that configured it, and the configuration, which
+# a multi-config build needs to list its tests).
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 set -o pipefail
 sources=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=../packaging/release-heading.sh
 . "$sources/packaging/release-heading.sh"
-kind=$1 program=$2 page=$3 version=$4 build=$5 cmake=$6
+kind=$1 program=$2 page=$3 version=$4 build=$5 cmake=$6 config=${7:-}
 readme=$sources/README.md
 contributing=$sources/CONTRIBUTING.md
 man_source=$sources/doc/scheda.1.in
@@ -502,7 +503,14 @@ EOF
     # The tools whose absence skips a test of this build: those of
     # scheda_add_tool_test, and those that the test scripts and programs
     # ask for.
-    SCHEDA_LIST_ONLY=1 "${cmake%/*}/ctest" --test-dir "$build" -N -V >"$work/list" 2>&1 ||
+    # They are listed from a copy of the build's test files: ctest, even
+    # when it only lists, rewrites the log of the run this test is part of,
+    # from which the run's skips are told, and runs the build's custom
+    # commands, which in the coverage build clear its counts.
+    mkdir "$work/listing"
+    (cd "$build" && find . -name CTestTestfile.cmake -exec cp --parents {} "$work/listing" \;) ||
+      fail "the test files of $build could not be copied"
+    "${cmake%/*}/ctest" --test-dir "$work/listing" -C "$config" -N -V >"$work/list" 2>&1 ||
       fail "ctest could not list the tests of $build"
     tools=$work/tools
     while read -r variable; do
