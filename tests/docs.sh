@@ -351,9 +351,15 @@ case $kind in
     [ -z "$extra" ] || fail "CONTRIBUTING.md's table names workflows that CMakePresets.json lacks: ${extra% }"
     [ -z "$missing" ] || fail "CONTRIBUTING.md's table lacks the workflows ${missing% } of CMakePresets.json"
     [ "$(sort "$work/table" | uniq -d)" = "" ] || fail "CONTRIBUTING.md's table names a workflow twice"
-    # .ci/run runs them all in the table's order, and the section counts
-    # them where it says "all N".
-    sed -n 's/^for workflow in \(.*\); do$/\1/p' "$sources/.ci/run" | words >"$work/ci"
+    # .ci/run runs them all in the table's order: the one it names first,
+    # then the others in the presets' order. The section counts them where
+    # it says "all N".
+    # shellcheck disable=SC2016 # The command substitution is .ci/run's.
+    grep -qF -- '$(cmake --list-presets=workflow)' "$sources/.ci/run" ||
+      fail ".ci/run does not take its workflows from cmake --list-presets=workflow"
+    first=$(sed -n 's/^workflows=(\([^ )]*\))$/\1/p' "$sources/.ci/run")
+    [ -n "$first" ] || fail ".ci/run names no workflow to run first, as workflows=(NAME)"
+    { echo "$first"; grep -vxF "$first" "$work/presets"; } >"$work/ci"
     cmp -s "$work/ci" "$work/table" ||
       fail ".ci/run runs the workflows '$(joined <"$work/ci")', not CONTRIBUTING.md's '$(joined <"$work/table")' in that order"
     all=$(joined <"$work/section" | grep -oE '\ball [a-z]+ in\b' | cut -d ' ' -f 2 || true)
