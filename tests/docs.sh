@@ -505,8 +505,9 @@ EOF
     command -v dpkg >/dev/null || skip "dpkg is not installed, which tells a tool's package"
     # The tools whose absence skips a test of this build: those of
     # scheda_add_tool_test, and those that the test scripts and programs
-    # ask for.
-    "${cmake%/*}/ctest" --test-dir "$build" -N -V >"$work/list" 2>&1 ||
+    # ask for. The checks of the packages themselves (labels package and
+    # rpm) are the package workflow's, whose tools CONTRIBUTING names.
+    "${cmake%/*}/ctest" --test-dir "$build" -N -V -LE '^(package|rpm)$' >"$work/list" 2>&1 ||
       fail "ctest could not list the tests of $build"
     tools=$work/tools
     while read -r variable; do
