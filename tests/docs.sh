@@ -354,9 +354,15 @@ case $kind in
     [ -z "$extra" ] || fail "CONTRIBUTING.md's table names workflows that CMakePresets.json lacks: ${extra% }"
     [ -z "$missing" ] || fail "CONTRIBUTING.md's table lacks the workflows ${missing% } of CMakePresets.json"
     [ "$(sort "$work/table" | uniq -d)" = "" ] || fail "CONTRIBUTING.md's table names a workflow twice"
-    # .ci/run runs them all in the table's order, and the section counts
-    # them where it says "all N".
-    sed -n 's/^for workflow in \(.*\); do$/\1/p' "$sources/.ci/run" | words >"$work/ci"
+    # .ci/run runs them all in the table's order: the one it names first,
+    # then the others in the presets' order. The section counts them where
+    # it says "all N".
+    # shellcheck disable=SC2016 # The command substitution is .ci/run's.
+    grep -qF -- '$(cmake --list-presets=workflow)' "$sources/.ci/run" ||
+      fail ".ci/run does not take its workflows from cmake --list-presets=workflow"
+    first=$(sed -n 's/^workflows=(\([^ )]*\))$/\1/p' "$sources/.ci/run")
+    [ -n "$first" ] || fail ".ci/run names no workflow to run first, as workflows=(NAME)"
+    { echo "$first"; grep -vxF "$first" "$work/presets"; } >"$work/ci"
     cmp -s "$work/ci" "$work/table" ||
       fail ".ci/run runs the workflows '$(joined <"$work/ci")', not CONTRIBUTING.md's '$(joined <"$work/table")' in that order"
     all=$(joined <"$work/section" | grep -oE '\ball [a-z]+ in\b' | cut -d ' ' -f 2 || true)
@@ -502,7 +508,8 @@ EOF
     command -v dpkg >/dev/null || skip "dpkg is not installed, which tells a tool's package"
     # The tools whose absence skips a test of this build: those of
     # scheda_add_tool_test, and those that the test scripts and programs
-    # ask for.
+    # ask for. The checks of the packages themselves (labels package and
+    # rpm) are the package workflow's, whose tools CONTRIBUTING names.
     # They are listed from a copy of the build's test files: ctest, even
     # when it only lists, rewrites the log of the run this test is part of,
     # from which the run's skips are told, and runs the build's custom
@@ -510,7 +517,8 @@ EOF
     mkdir "$work/listing"
     (cd "$build" && find . -name CTestTestfile.cmake -exec cp --parents {} "$work/listing" \;) ||
       fail "the test files of $build could not be copied"
-    "${cmake%/*}/ctest" --test-dir "$work/listing" -C "$config" -N -V >"$work/list" 2>&1 ||
+    "${cmake%/*}/ctest" --test-dir "$work/listing" -C "$config" -N -V -LE '^(package|rpm)$' \
+      >"$work/list" 2>&1 ||
       fail "ctest could not list the tests of $build"
     tools=$work/tools
     while read -r variable; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the package FILE (.deb or .rpm), made by the package or the
-# rpm workflow in a build of these sources, comes out byte for byte the
-# same from the same commit built elsewhere:
+# Checks that the package FILE (.deb or .rpm), made by the package
+# workflow in a build of these sources, comes out byte for byte the same
+# from the same commit built elsewhere:
 #   clone              a clone in another folder;
 #   umask              a clone built under umask 0002, whose package is
 #                      also lintian-clean;
@@ -20,10 +20,11 @@ sources=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
 deb=$2
 
-# The workflow that makes the package: rpm for an RPM, else package.
+# The package preset makes both packages; the generator of this one.
+preset=package
 case $deb in
-  *.rpm) preset=rpm ;;
-  *) preset=package ;;
+  *.rpm) generator=RPM ;;
+  *) generator=DEB ;;
 esac
 
 # Packages the sources in the folder $1 as that workflow does, and compares
@@ -32,7 +33,7 @@ package_in() {
   (cd "$1" && cmake --preset "$preset" -DSCHEDA_PACKAGE_CHECKS=OFF \
     -DSCHEDA_RPM_CHECKS=OFF -DBUILD_TESTING=OFF >/dev/null &&
     cmake --build --preset "$preset" >/dev/null &&
-    cpack --preset "$preset" >/dev/null)
+    cpack --preset "$preset" -G "$generator" >/dev/null)
   local other
   other=$1/build/$preset/$(basename "$deb")
   [ -f "$other" ] || fail "$kind: no $(basename "$deb") was made"
@@ -71,7 +72,7 @@ case $kind in
   umask)
     git clone -q "$sources" "$work/scheda"
     (umask 0002 && package_in "$work/scheda")
-    if [ "$preset" = package ] && command -v lintian >/dev/null; then
+    if [ "$generator" = DEB ] && command -v lintian >/dev/null; then
       (umask 0002 && lintian --pedantic -I --fail-on error,warning "$deb")
     fi
     ;;
@@ -87,7 +88,7 @@ case $kind in
     fi
     mkdir "$work/tmpfs"
     export -f package_in same fail
-    export preset deb kind
+    export preset generator deb kind
     # shellcheck disable=SC2016 # The namespace's own shell expands them.
     unshare --mount bash -euo pipefail -c '
       mount -t tmpfs scheda-test "$1"
