@@ -82,12 +82,22 @@ zip=$PWD/$build/scheda-$version-win64.zip
 folder=scheda-$version-win64
 (cd "$work" && cmake -E tar xf "$zip")
 listing=$(cd "$work" && find . -type f | sort)
-expected=$(for file in LICENSE.txt NOTICE.txt README.md scheda.exe; do
+expected=$(for file in LICENSE.txt NOTICE.txt README.txt scheda.exe; do
   echo "./$folder/$file"
 done)
 [ "$listing" = "$expected" ] || fail "the ZIP holds:
 $listing"
 grep -q 'GCC Runtime Library' "$work/$folder/NOTICE.txt" || fail "NOTICE.txt names no run-time licence"
+# The documents are plain text for Notepad: ASCII, every line ended by
+# CR LF. The README is the one for Windows, of this version.
+for file in LICENSE.txt NOTICE.txt README.txt; do
+  ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$work/$folder/$file" ||
+    fail "$file is not ASCII text"
+  [ "$(tr -cd '\n' <"$work/$folder/$file" | wc -c)" = "$(grep -c $'\r$' "$work/$folder/$file")" ] ||
+    fail "$file has lines that do not end in CR LF"
+done
+head -n 1 "$work/$folder/README.txt" | grep -qx "scheda $version for Windows"$'\r' ||
+  fail "README.txt is not the Windows README of version $version"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
 
 # What the exe says of itself, built and packaged: the version resource,
@@ -147,7 +157,7 @@ for exe in "$program" "$work/$folder/scheda.exe"; do
 done
 stamp=$(TZ=UTC date -d "@$(((epoch + 1) / 2 * 2))" +%Y%m%d.%H%M%S)
 entries=$(TZ=UTC zipinfo -T "$zip" | awk '/^-/ { print $1, $7, $8 }')
-expected=$(for file in LICENSE.txt NOTICE.txt README.md scheda.exe; do
+expected=$(for file in LICENSE.txt NOTICE.txt README.txt scheda.exe; do
   mode=-rw-r--r--
   [ "$file" != scheda.exe ] || mode=-rwxr-xr-x
   echo "$mode $stamp $folder/$file"
