@@ -55,9 +55,6 @@ int dialogo() {
 
     studente alunno(cognome, nome, eta, altezza);
     alunno.visualizzazione();
-
-    // Flushed here rather than at exit, where a write error would go unseen.
-    std::cout.flush();
     // Nothing in the run throws anything but these two, so the branch that
     // would pass on an exception of another type is never taken.
   } catch (const std::bad_alloc&) {  // GCOVR_EXCL_BR_LINE

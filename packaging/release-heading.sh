@@ -16,8 +16,10 @@ release_entries() {
 
 # Writes the release time of VERSION in the changelog FILE, as
 # "YYYY-MM-DD HH:MM" in UTC; fails where VERSION has no release heading.
+# awk reads to the end: stopping at the heading would leave sed writing
+# into a closed pipe, a failure under pipefail.
 release_time() {
   release_entries "$2" | awk -v version="$1" '
-    $1 == "@release" && $2 == version { print $3, $4; found = 1; exit }
+    !found && $1 == "@release" && $2 == version { print $3, $4; found = 1 }
     END { exit !found }'
 }

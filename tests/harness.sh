@@ -3,28 +3,23 @@
 # that a test runner meets, and checks that they still report what they
 # claim.
 # Usage: harness.sh CASE RUNNER PROGRAM
-#   stdin_closed, stdout_closed, stderr_closed: started with that standard
-#     descriptor closed, the tests pass.
-#   descriptor_inherited: started with descriptor 9 open, the tests pass
-#     and no program they start gets it.
-#   program_ends_at_once: against a program that exits at once, the runner
-#     exits 1 with the failures listed, instead of dying of SIGPIPE.
-#   prompt_too_early: against a program that writes its second prompt
-#     before it reads the first answer, the dialogue test fails.
-#   prompt_never_waits: against a program that writes each prompt 0.6 s
-#     after the last without reading an answer, the dialogue test fails.
-#   memory_abort, memory_silent: against a program that aborts, or exits 0
-#     writing nothing, under a low memory limit, the memory sweep fails.
-#   empty_record: against a program that writes an empty record and then a
-#     line to standard error, the whole-run tests fail.
-#   signals_blocked, signals_ignored: started with every signal blocked, or
-#     ignored, the write-failure tests pass, SIGPIPE's among them.
 # A stand-in is caught only when its tests fail for its own fault, which
-# their failure names; one that cannot start is a skip, with the reason:
-#   wrong_reason: against a program that fails the dialogue test for
-#     another fault (it writes nothing), the prompt_too_early check fails.
-#   noexec_folder: with TMPDIR on a file system that runs no program, each
-#     stand-in case skips, saying that its stand-in cannot start.
+# their failure names; one that cannot start is a skip, with the reason.
+# The cases, one a line: the name, and what it asserts.
+#   stdin_closed          started with standard input closed, the tests pass
+#   stdout_closed         started with standard output closed, the tests pass
+#   stderr_closed         started with standard error closed, the tests pass
+#   descriptor_inherited  started with descriptor 9 open, the whole-run and dialogue tests pass and no program they start gets it
+#   signals_blocked       started with every signal blocked, the write-failure tests pass, SIGPIPE's among them
+#   signals_ignored       started with every signal ignored, the write-failure tests pass, SIGPIPE's among them
+#   program_ends_at_once  against a program that exits at once, the runner exits 1 with the failures listed, not dying of SIGPIPE
+#   prompt_too_early      against a program that writes its second prompt before it reads the first answer, the dialogue test fails for it
+#   prompt_never_waits    against a program that writes each prompt 0.6 s after the last without reading, the dialogue test fails for it
+#   memory_abort          against a program that aborts under a low memory limit, the memory sweep fails, naming the signal
+#   memory_silent         against a program that exits 0 writing nothing under a low memory limit, the memory sweep fails, naming that
+#   empty_write           against a program that makes an empty write, then writes a line, to standard error, the whole-run tests fail, naming the line
+#   wrong_reason          against a program that fails the dialogue test for another fault (it writes nothing), prompt_too_early's check fails
+#   noexec_folder         with TMPDIR on a file system that runs no program, each stand-in case skips, saying that its stand-in cannot start
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 runner=$2
@@ -149,7 +144,7 @@ EOF
     must_fail "$low" 'OutOfMemory.NeverAbortsWhateverTheLimit' "$named" \
       "the memory sweep passed a program that ends with '$ending' when memory is low"
     ;;
-  empty_record)
+  empty_write)
     command -v perl >/dev/null || skip "perl is not installed"
     noisy=$(script noisy <<EOF
 #!/bin/sh
@@ -158,7 +153,7 @@ exec "$program" "\$@"
 EOF
 )
     must_fail "$noisy" 'Inputs/WholeRun.*' '"late\n"' \
-      "the whole-run tests missed a line written after an empty record"
+      "the whole-run tests missed a line written after an empty write"
     ;;
   signals_blocked | signals_ignored)
     if [ "$1" = signals_blocked ]; then how=--block-signal; else how=--ignore-signal; fi
@@ -184,7 +179,7 @@ EOF
     in_noexec='mount -t tmpfs -o noexec none "$1" && export TMPDIR=$1 && shift && exec "$@"'
     reason=$("${namespace[@]}" sh -c "$in_noexec" _ "$work/noexec" true 2>&1) ||
       skip "no file system can be mounted noexec in a namespace here: $reason"
-    for standin in prompt_too_early prompt_never_waits memory_abort memory_silent empty_record; do
+    for standin in prompt_too_early prompt_never_waits memory_abort memory_silent empty_write; do
       status=0
       output=$("${namespace[@]}" sh -c "$in_noexec" _ "$work/noexec" \
         bash "$0" "$standin" "$runner" "$program" 2>&1) || status=$?

@@ -10,7 +10,7 @@ program=$2
 case $3 in
   standard) input() { echo "abc 17 1.72"; } ;;
   long_name) input() { head -c 1048576 /dev/zero | tr '\0' n; echo " 17 1.72"; } ;;
-  *) echo "memcheck.sh: unknown input $3" >&2; exit 2 ;;
+  *) fail "unknown input $3" ;;
 esac
 
 # The first 20 bytes of the file $1, in hex.

@@ -161,7 +161,7 @@ Pipe make_pipe() {
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
-Pipe make_record_pipe() {
+Pipe make_packet_pipe() {
   std::array<int, 2> ends{};
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) !=
       0) {
@@ -169,7 +169,7 @@ Pipe make_record_pipe() {
   }
   ::shutdown(ends[0], SHUT_WR);
   ::shutdown(ends[1], SHUT_RD);
-  // Each record comes with its sender's credentials, so that an empty one
+  // Each packet comes with its sender's credentials, so that an empty one
   // is told apart from the end, which comes with none.
   const int on = 1;
   ::setsockopt(ends[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
@@ -192,8 +192,8 @@ std::string contents_of(int fd) {
   return rest_of(fd);
 }
 
-// Reads what `fd` has next into `chunk`: a record, or what a pipe holds.
-// Returns its size, which is 0 for an empty record, or -1 at the end.
+// Reads what `fd` has next into `chunk`: a packet, or what a pipe holds.
+// Returns its size, which is 0 for an empty packet, or -1 at the end.
 static ssize_t read_piece(int fd, std::array<char, 65536>& chunk) {
   iovec bytes{chunk.data(), chunk.size()};
   alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
@@ -608,7 +608,7 @@ static bool capture(const Process& process, int out, int err,
 
 Outcome run(const std::string& program, Launch launch) {
   Pipe out = make_pipe();
-  Pipe err = make_record_pipe();
+  Pipe err = make_packet_pipe();
   const bool out_captured = launch.out == -1;
   if (out_captured) {
     launch.out = out.write.get();

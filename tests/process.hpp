@@ -87,7 +87,7 @@ Pipe make_pipe();
 // Two connected sockets that keep each write apart (SOCK_SEQPACKET): what
 // a program writes to one end, the other reads one write at a time, an
 // empty write included.
-Pipe make_record_pipe();
+Pipe make_packet_pipe();
 
 // What a regular file holds from its current offset to its end.
 std::string rest_of(int fd);
@@ -98,10 +98,10 @@ std::string contents_of(int fd);
 // Writes all of `bytes`; false when the other end is gone.
 bool write_all(int fd, std::string_view bytes);
 
-// Reads from a pipe or a record pipe until at least `size` bytes have
+// Reads from a pipe or a packet pipe until at least `size` bytes have
 // arrived, it has ended or the deadline has passed, and returns each
 // read's bytes apart: bytes that came early show up as more than was asked
-// for, and an empty record as an empty piece.
+// for, and an empty packet as an empty piece.
 std::vector<std::string> read_pieces(int fd, std::size_t size);
 
 // The same pieces, joined.
@@ -207,7 +207,7 @@ struct Outcome {
 // Runs a program to its end, which is when it has ended and its captured
 // output and error have ended too. Standard output and error that the
 // launch leaves at -1 are captured: output through a pipe, error through a
-// record pipe, which keeps each write apart and obeys no file-size limit.
+// packet pipe, which keeps each write apart and obeys no file-size limit.
 Outcome run(const std::string& program, Launch launch);
 
 #endif  // SCHEDA_TESTS_PROCESS_HPP

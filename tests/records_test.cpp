@@ -9,7 +9,7 @@
 
 #include "records/persona.hpp"
 #include "records/studente.hpp"
-#include "tests/cases.hpp"
+#include "tests/helpers.hpp"
 
 // Points std::cout at a string for the fixture's lifetime and counts
 // flushes, since a display must leave flushing to its caller.

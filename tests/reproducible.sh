@@ -18,11 +18,11 @@
 . "$(dirname "$0")/prelude.sh"
 sources=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
-deb=$2
+package=$2
 
 # The package preset makes both packages; the generator of this one.
 preset=package
-case $deb in
+case $package in
   *.rpm) generator=RPM ;;
   *) generator=DEB ;;
 esac
@@ -35,32 +35,27 @@ package_in() {
     cmake --build --preset "$preset" >/dev/null &&
     cpack --preset "$preset" -G "$generator" >/dev/null)
   local other
-  other=$1/build/$preset/$(basename "$deb")
-  [ -f "$other" ] || fail "$kind: no $(basename "$deb") was made"
-  same "$deb" "$other" "$kind: the package differs from $deb"
+  other=$1/build/$preset/$(basename "$package")
+  [ -f "$other" ] || fail "$kind: no $(basename "$package") was made"
+  same "$package" "$other" "$kind: the package differs from $package"
 }
 
-# What the tarball kind runs in the unpacked tree $2, against the package
-# $3, in a mount namespace of its own where git is hidden.
-if [ "$kind" = --unpacked ]; then
-  tree=$2 deb=$3 kind=tarball
-  if [ "${4:-}" = hide_git ]; then
-    mount --bind /dev/null "$(command -v git)"
-  fi
-  cd "$tree"
+# The README's two commands in the unpacked tarball $1, and the package
+# made there. Exported, for the mount namespace that hides git.
+in_unpacked() {
+  cd "$1"
   cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
   echo abc 17 1.72 | build/release/app/scheda >"$work/out"
   same "$work/out" tests/fixture/sample_run.txt \
     "the release program built from the tarball did not print the sample run"
   cmake --workflow --preset dev >"$work/dev.log" 2>&1 ||
     fail "the dev workflow failed in the unpacked tarball: $(tail -30 "$work/dev.log")"
-  package_in "$tree"
-  exit 0
-fi
+  package_in "$1"
+}
 
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
   skip "the sources are not a git checkout"
-[ -f "$deb" ] || fail "there is no $deb: run cpack first"
+[ -f "$package" ] || fail "there is no $package: run cpack first"
 [ -z "$(git -C "$sources" status --porcelain --untracked-files=no)" ] ||
   skip "the checkout has uncommitted changes, which a clone lacks"
 
@@ -73,7 +68,7 @@ case $kind in
     git clone -q "$sources" "$work/scheda"
     (umask 0002 && package_in "$work/scheda")
     if [ "$generator" = DEB ] && command -v lintian >/dev/null; then
-      (umask 0002 && lintian --pedantic -I --fail-on error,warning "$deb")
+      (umask 0002 && lintian --pedantic -I --fail-on error,warning "$package")
     fi
     ;;
   other_owner)
@@ -88,7 +83,7 @@ case $kind in
     fi
     mkdir "$work/tmpfs"
     export -f package_in same fail
-    export preset generator deb kind
+    export preset generator package kind
     # shellcheck disable=SC2016 # The namespace's own shell expands them.
     unshare --mount bash -euo pipefail -c '
       mount -t tmpfs scheda-test "$1"
@@ -116,9 +111,14 @@ case $kind in
     # The README's two commands, and the package, where git is hidden (as
     # root, in a mount namespace), or at least where no repository is.
     if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
-      unshare --mount bash "$0" --unpacked "$tree" "$deb" hide_git
+      export -f in_unpacked package_in same fail
+      export preset generator package kind work
+      # shellcheck disable=SC2016 # The namespace's own shell expands them.
+      unshare --mount bash -euo pipefail -c '
+        mount --bind /dev/null "$(command -v git)"
+        in_unpacked "$1"' "$0" "$tree"
     else
-      bash "$0" --unpacked "$tree" "$deb"
+      (in_unpacked "$tree")
     fi
     ;;
   *) fail "unknown kind $kind" ;;

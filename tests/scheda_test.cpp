@@ -22,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/cases.hpp"
+#include "tests/helpers.hpp"
 #include "tests/process.hpp"
 #include "tests/sample_run.hpp"
 
@@ -244,10 +244,10 @@ std::string student_tall(const std::string& altezza) {
   return "abc\n17\n" + altezza + "\nQuirbatelli\n";
 }
 
-// The student of the sample run, and that of a run that reads nothing: the
-// sample values and the surname.
+// The student of the typed run, and that of a run that reads nothing: the
+// sample person's values and the surname.
 const std::string kTyped(sample_lines(6, 10));
-const std::string kSample =
+const std::string kNothingRead =
     std::string(sample_lines(0, 3)) + std::string(sample_lines(9, 10));
 
 // The size of the program's output buffer, as the C library has it.
@@ -271,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\nmore\r\n"},
         RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTyped,
                 kLongRest},
-        RunCase{"nothing", "", kSample, ""},
-        RunCase{"only_blanks", " \n\t ", kSample, ""},
+        RunCase{"nothing", "", kNothingRead, ""},
+        RunCase{"only_blanks", " \n\t ", kNothingRead, ""},
         RunCase{"name_only", "abc", "abc\n10\n1.85\nQuirbatelli\n", ""},
         RunCase{"name_and_age", "abc 17", "abc\n17\n1.85\nQuirbatelli\n", ""},
         RunCase{"age_not_a_number", "abc def 17 1.72",
@@ -1213,7 +1213,7 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
         run(program, {.in = in.get(),
                       .arguments = arguments,
                       .environment = with_faults(settings)});
-    // valgrind writes to standard error too, if only an empty record.
+    // valgrind writes to standard error too, if only an empty packet.
     const bool out_of_memory = reported_out_of_memory(
         outcome, ten_lines, under == Under::kMemcheck ? 0 : 1);
     reported += out_of_memory ? 1 : 0;
@@ -1229,7 +1229,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, AllocationFailure,
     ::testing::Combine(
         ::testing::Values(
-            AllocationCase{"nothing", "", kSample},
+            AllocationCase{"nothing", "", kNothingRead},
             AllocationCase{"short", "abc 17 1.72", kTyped},
             AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
                            student_named(std::string(100000, 'n'))}),

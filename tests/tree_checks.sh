@@ -1,6 +1,13 @@
 # shellcheck shell=bash
 # The checks of an installed or packaged tree that install.sh, package.sh,
 # deb.sh, uninstall.sh and rpm.sh share. Sourced after prelude.sh.
+# The checks, one a line: the function, and what it asserts.
+#   check_tree VERSION [package]  the program, man page and README are there, the page is scheda's for VERSION, the program has no .comment and prints the sample run; then one of:
+#   check_debian_files            the .deb's copyright and changelog (CHANGELOG.md's words, VERSION first), each built-in library's licence, the lintian override of a static program only, no file for other systems
+#   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence
+#   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
+#   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
+# folders and package_folders set where those checks look.
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
 # and is not run where it is "none", as where the emulator is missing.

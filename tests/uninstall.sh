@@ -9,12 +9,8 @@
 # shellcheck source=tree_checks.sh
 . "$(dirname "$0")/tree_checks.sh"
 
-build=$1 config=$2 version=$3 planted=""
+build=$1 config=$2 version=$3
 shift 3
-if [ "${1:-}" = --planted ]; then
-  planted=yes
-  shift
-fi
 folder_names=("$@")
 # Set when a folder is given as an absolute path.
 absolute=$(printf '%s\n' "$@" | grep '^/' || true)
@@ -61,10 +57,9 @@ check_uninstall() {
 }
 
 # cpack installs the build too, into a staging folder, with the package's
-# paths: an uninstall after it still removes what the user installed, and
-# nothing at those paths. Run in a mount namespace of its own (as root),
-# with a file planted where the package puts its README under the real
-# /usr/share/doc, it finds that file untouched.
+# paths: an uninstall after it of the build $1, configuration $2, with the
+# folders $3... still removes what the user installed, and nothing at
+# those paths.
 check_after_package() {
   local root=$work/after-package destdir="" prefix
   prefix=$root
@@ -73,7 +68,7 @@ check_after_package() {
     destdir=$root prefix=/opt/scheda
   fi
   # The shared folders that the uninstall leaves in place.
-  shared_folders "$destdir" "$prefix" "${folder_names[@]}"
+  shared_folders "$destdir" "$prefix" "${@:3}"
   (cd "$root" && find . | sort) >"$work/before"
   DESTDIR=$destdir cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
   (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
@@ -82,15 +77,18 @@ check_after_package() {
   same "$work/before" "$work/after" \
     "with a package built after the install, the uninstall left: $(comm -13 "$work/before" "$work/after")"
 }
-if [ -n "$planted" ]; then
+
+# check_after_package, run in a mount namespace of its own (as root) with a
+# file planted where the package puts its README under the real
+# /usr/share/doc: it finds that file untouched.
+check_planted() {
   mount -t tmpfs scheda-test /usr/share/doc
   mkdir /usr/share/doc/scheda
   echo planted >/usr/share/doc/scheda/README.md
-  check_after_package "$build" "$config"
+  check_after_package "$@"
   [ "$(cat /usr/share/doc/scheda/README.md)" = planted ] ||
     fail "the uninstall removed /usr/share/doc/scheda/README.md, which it had not installed"
-  exit 0
-fi
+}
 
 # A folder given as an absolute path is the system's own, so the install
 # into another prefix is made only where every folder is relative.
@@ -105,8 +103,11 @@ check_uninstall "$build" "$config" destdir \
 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed, so no package is built"
 if unshare --mount true 2>/dev/null; then
-  unshare --mount bash "$0" "$build" "$config" "$version" --planted "$@"
+  export -f check_planted check_after_package shared_folders folders same fail
+  export work absolute
+  # shellcheck disable=SC2016 # The namespace's own shell expands it.
+  unshare --mount bash -euo pipefail -c 'check_planted "$@"' "$0" "$build" "$config" "$@"
 else
-  check_after_package "$build" "$config"
+  check_after_package "$build" "$config" "$@"
   echo "no mount namespace can be made here: /usr/share/doc is not checked"
 fi

@@ -1,5 +1,5 @@
-#ifndef SCHEDA_TESTS_CASES_HPP
-#define SCHEDA_TESTS_CASES_HPP
+#ifndef SCHEDA_TESTS_HELPERS_HPP
+#define SCHEDA_TESTS_HELPERS_HPP
 
 #include <gtest/gtest.h>
 
@@ -71,4 +71,4 @@ inline ::testing::AssertionResult SameBytes(const char* actual_expression,
          << printable(expected.substr(std::min(from, expected.size()), kShown));
 }
 
-#endif  // SCHEDA_TESTS_CASES_HPP
+#endif  // SCHEDA_TESTS_HELPERS_HPP
