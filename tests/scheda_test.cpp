@@ -1324,13 +1324,23 @@ std::string shown_up_to(int keyboard, std::string& screen, std::size_t size) {
 // each line as it is typed); elsewhere a terminal is bytes.
 class ConsoleName : public ::testing::TestWithParam<NameCase> {};
 
+constexpr const char* kNoTerminal = "the system gives no pseudo-terminal";
+
+// What a program started at `console` is given: the console as its
+// standard input and error, and as its output unless `out` is another
+// file. Once it has started, the test closes its copy of the program's
+// side, so that reading the user's side ends when the program does.
+Launch at_console(const Terminal& console, int out = -1) {
+  const int device = console.program.get();
+  return {.in = device, .out = out == -1 ? device : out, .err = device};
+}
+
 TEST_P(ConsoleName, ShowsAsTyped) {
   std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
   if (!console) {
-    GTEST_SKIP() << "the system gives no pseudo-terminal";
+    GTEST_SKIP() << kNoTerminal;
   }
-  const int device = console->program.get();
-  Process scheda(scheda_exe(), {.in = device, .out = device, .err = device});
+  Process scheda(scheda_exe(), at_console(*console));
   console->program.close();
   const int keyboard = console->user.get();
   std::string screen;
@@ -1351,11 +1361,10 @@ TEST_P(ConsoleName, ShowsAsTyped) {
 TEST_P(ConsoleName, GoesToAFileAsUtf8) {
   std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
   if (!console) {
-    GTEST_SKIP() << "the system gives no pseudo-terminal";
+    GTEST_SKIP() << kNoTerminal;
   }
   const Descriptor out = temporary_file();
-  const int device = console->program.get();
-  Process scheda(scheda_exe(), {.in = device, .out = out.get(), .err = device});
+  Process scheda(scheda_exe(), at_console(*console, out.get()));
   console->program.close();
   ASSERT_TRUE(write_all(console->user.get(), GetParam().name + " 17 1.72\r"));
   EXPECT_EQ(scheda.wait().status, 0);
@@ -1374,16 +1383,15 @@ TEST(Console, CtrlZStartingALineEndsTheInput) {
   }
   std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
   if (!console) {
-    GTEST_SKIP() << "the system gives no pseudo-terminal";
+    GTEST_SKIP() << kNoTerminal;
   }
   const Descriptor out = temporary_file();
-  const int device = console->program.get();
-  Process scheda(scheda_exe(), {.in = device, .out = out.get(), .err = device});
+  Process scheda(scheda_exe(), at_console(*console, out.get()));
   console->program.close();
   ASSERT_TRUE(write_all(console->user.get(), "\x1a 17 1.72\r"));
   EXPECT_EQ(scheda.wait().status, 0);
   EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
-                      std::string(kOpening) + kSample);
+                      std::string(kOpening) + kNothingRead);
 }
 
 // The same names from a file and from a pipe are bytes, whatever a console
