@@ -1377,7 +1377,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ConsoleName, ::testing::ValuesIn(kNames),
 
 // At a Windows console, a line that starts with Ctrl+Z ends the input, the
 // console's end of input (Enter after it): the run is that of no input.
-TEST(Console, CtrlZStartingALineEndsTheInput) {
+TEST(WindowsConsole, CtrlZStartingALineEndsTheInput) {
   if (!under_wine()) {
     GTEST_SKIP() << "Ctrl+Z ends the input at a Windows console only";
   }

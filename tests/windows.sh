@@ -218,7 +218,7 @@ for page in 437 65001; do
     "$PWD/$build/emulator" "$page" "${exe//\//\\}" >"$work/at-$page"
   chmod +x "$work/at-$page"
   SCHEDA_EXE=$work/at-$page SCHEDA_EXE_UNDER_WINE=1 "$runner" --gtest_brief=1 \
-    --gtest_filter='Console.*:*ConsoleName.*:*NameBytes.*' ||
+    --gtest_filter='WindowsConsole.*:*ConsoleName.*:*NameBytes.*' ||
     fail "names at code page $page: see above"
 done
 [ -c /dev/ptmx ] || skip "no pseudo-terminal here (/dev/ptmx), so no name was typed at a console${unchecked:+; $unchecked}"
