@@ -13,6 +13,10 @@
 # all the same, and what would run the program is skipped, saying so.
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
+# The names typed at a console are UTF-8, as a user's terminal is, and wine
+# reads a terminal in the character set of the locale: a UTF-8 one,
+# whatever the caller's, which may be none.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 # shellcheck source=../packaging/release-heading.sh
 . packaging/release-heading.sh
