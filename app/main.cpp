@@ -45,8 +45,8 @@ int main() {
     std::cin.rdbuf(console);  // GCOVR_EXCL_LINE: see above.
   }
   // The output buffer's 8 KiB sit in static storage, not in this stack
-  // frame: the program then runs under any stack limit that lets the
-  // system's smallest tools start.
+  // frame: the program then needs hardly more stack than the system's
+  // smallest tools do.
   static OutputBuffer::Buffer buffer;
   OutputBuffer output(STDOUT_FILENO, buffer);
   std::streambuf* const standard = std::cout.rdbuf(&output);

@@ -15,7 +15,7 @@
 // lost write only there. After the first error it writes nothing more, and
 // each failed call leaves errno set, as write(2) does. The bytes are kept in
 // `buffer`, which the caller owns: main() gives it one in static storage, so
-// that the program needs no more stack than a small system tool does.
+// that the program needs hardly more stack than a small system tool does.
 class OutputBuffer : public std::streambuf {
  public:
   using Buffer = std::array<char, BUFSIZ>;

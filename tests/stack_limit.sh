@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the program under the smallest stack limit at which /bin/true runs,
-# and under 16 KiB, and checks that it writes the ten lines of the sample
-# run and exits 0 under each: it needs no more stack than a small system
-# tool does.
+# Checks that the program needs hardly more stack than /bin/true: under a
+# 16 KiB stack limit, with the environment grown until /bin/true has almost
+# no room left, it must still write the ten lines of the sample run and
+# exit 0. A buffer of a few KiB on the stack fails it.
 # Usage: stack_limit.sh PROGRAM SAMPLE_RUN
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
@@ -15,28 +15,42 @@ sample=$2
 setarch -R true 2>/dev/null ||
   skip "setarch cannot turn off address randomisation here, so the room a run needs changes from run to run"
 
-# Runs $2 and what follows under a stack limit of $1 KiB.
-under_limit() {
-  local limit=$1
-  shift
+# The limit is whole pages, and a program that needs a few bytes more than
+# /bin/true needs a page more where those bytes cross a page's end, as the
+# environment's size decides. So the two are compared in bytes, under one
+# limit: both start in $work under names of one length, with one variable
+# of N bytes for their environment, so that the kernel puts the same bytes
+# on their stacks and they differ only in the room they then take.
+limit=16
+ln -s "$(realpath "$program")" "$work/p"
+ln -s /bin/true "$work/t"
+echo "abc 17 1.72" >"$work/in"
+
+# Runs ./$1 in $work under the limit, with $2 bytes of environment.
+run() {
   # shellcheck disable=SC2016 # The inner shell expands them.
-  setarch -R bash -c 'ulimit -s "$1" && shift && exec "$@"' _ "$limit" "$@"
+  (cd "$work" &&
+    env -i "N=$(printf '%*s' "$2" '')" setarch -R \
+      bash -c 'ulimit -s "$1" && exec "./$2"' _ "$limit" "$1" \
+      <"$work/in" >"$work/out" 2>"$work/err")
 }
 
-smallest=
-for ((limit = 4; limit <= 16; limit++)); do
-  if under_limit "$limit" /bin/true 2>/dev/null; then
-    smallest=$limit
-    break
-  fi
+# The most environment with which /bin/true still runs.
+run t 0 2>/dev/null || skip "/bin/true does not run under a $limit KiB stack limit here"
+low=0
+high=$((limit * 1024))
+while ((high - low > 1)); do
+  middle=$(((low + high) / 2))
+  if run t "$middle" 2>/dev/null; then low=$middle; else high=$middle; fi
 done
-[ -n "$smallest" ] || skip "/bin/true does not run under a 16 KiB stack limit here"
 
-for limit in "$smallest" 16; do
-  status=0
-  echo "abc 17 1.72" | under_limit "$limit" "$program" >"$work/out" 2>"$work/err" ||
-    status=$?
-  [ "$status" -eq 0 ] ||
-    fail "under a $limit KiB stack limit, at which /bin/true runs, the program ended with status $status: $(cat "$work/err")"
-  same "$work/out" "$sample" "under a $limit KiB stack limit the program did not write the sample run"
-done
+# The program also loads the C++ library, which takes a few dozen bytes
+# more (64 with g++ 12, 96 with clang 14); 512 leave room for other
+# compilers and architectures.
+margin=512
+room=$((low > margin ? low - margin : 0))
+status=0
+run p "$room" 2>/dev/null || status=$?
+[ "$status" -eq 0 ] ||
+  fail "under a $limit KiB stack limit, with $room bytes of environment, $margin fewer than the most with which /bin/true runs, the program ended with status $status: $(cat "$work/err")"
+same "$work/out" "$sample" "under a $limit KiB stack limit, with $room bytes of environment, the program did not write the sample run"
