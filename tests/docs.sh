@@ -549,7 +549,11 @@ EOF
         unknown+=("$tool")
         continue
       fi
-      package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null) ||
+      # dpkg knows a file by its package's path: /usr/bin/x where PATH
+      # finds /bin/x through the link /bin, and a link itself by its name.
+      folder=$(cd "${path%/*}" && pwd -P)
+      package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$folder/${path##*/}" 2>/dev/null ||
+        dpkg -S "$(readlink -f "$path")" 2>/dev/null) ||
         fail "no Debian package holds $path, the $tool that a test needs"
       package=${package%%:*}
       [ "$(dpkg-query -W -f='${Essential}' "$package")" = yes ] && continue
