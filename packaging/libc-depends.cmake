@@ -3,7 +3,9 @@
 # the newest symbol version the program asks of it. Fails when the program
 # needs any other shared library.
 # Usage: cmake -DPROGRAM=scheda -DREADELF=readelf -DOUTPUT=file -P libc-depends.cmake
-execute_process(COMMAND ${READELF} -dW ${PROGRAM} OUTPUT_VARIABLE dynamic
+# readelf runs in the C locale, as other locales may translate its labels.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${READELF} -dW ${PROGRAM}
+                OUTPUT_VARIABLE dynamic
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
 # The C library, its maths library and its dynamic loader, which all come
@@ -17,7 +19,8 @@ endforeach()
 
 set(depends "")
 if(needed)
-  execute_process(COMMAND ${READELF} -VW ${PROGRAM} OUTPUT_VARIABLE versions
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${READELF} -VW ${PROGRAM}
+                  OUTPUT_VARIABLE versions
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" names "${versions}")
   set(newest 0)

@@ -27,19 +27,19 @@ if [ "$(head -c 2 "$program")" = MZ ]; then
   # The build machine's objdump reads PE files only where binutils was
   # built to; the cross toolchain's always does (OBJDUMP).
   objdump=${OBJDUMP:-objdump}
-  headers=$("$objdump" -p "$program") || fail "$program: not a PE file"
+  headers=$(LC_ALL=C "$objdump" -p "$program") || fail "$program: not a PE file"
   for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     echo "$headers" | grep -Eq "^[[:space:]]+$flag\$" || fail "$program: not $flag"
   done
-  "$objdump" -h "$program" | grep -q ' \.reloc ' ||
+  LC_ALL=C "$objdump" -h "$program" | grep -q ' \.reloc ' ||
     fail "$program: no relocations, so no random address"
   # KERNEL32 and the C run-time are on every Windows; ADVAPI32 seeds the
   # canary.
   others=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -Eiv '^(kernel32|msvcrt|advapi32)\.dll$' || true)
   [ -z "$others" ] || fail "$program: imports DLLs that Windows does not have:" "$(echo "$others" | tr "\n" " ")"
-  "$objdump" -t "$program" | grep -q '_Z7dialogov$' || exit 0
-  "$objdump" -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
+  LC_ALL=C "$objdump" -t "$program" | grep -q '_Z7dialogov$' || exit 0
+  LC_ALL=C "$objdump" -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
     grep -Eq 'call.*<__stack_chk_fail' ||
     fail "$program: dialogo() does not check a stack canary"
   exit 0

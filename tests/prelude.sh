@@ -5,7 +5,9 @@
 #   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
 #   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
-#   $work          a temporary folder, removed at exit.
+#   $work          a temporary folder, removed at exit;
+#   readelf, objdump  binutils' own, in the C locale, as elsewhere they
+#                  translate the labels that the scripts read ("Macchina:").
 set -eu
 
 fail() {
@@ -21,6 +23,9 @@ skip() {
 same() {
   cmp -s "$1" "$2" || fail "$3"
 }
+
+readelf() { LC_ALL=C command readelf "$@"; }
+objdump() { LC_ALL=C command objdump "$@"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
