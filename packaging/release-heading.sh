@@ -23,3 +23,17 @@ release_time() {
     !found && $1 == "@release" && $2 == version { print $3, $4; found = 1 }
     END { exit !found }'
 }
+
+# Writes the time that the packages of VERSION carry, in seconds since
+# 1970: SOURCE_DATE_EPOCH where it is set, as the packaging honours it,
+# else the release time of VERSION in the changelog FILE. Fails where it
+# needs that and VERSION has no release heading.
+package_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+    return
+  fi
+  local time
+  time=$(release_time "$1" "$2") || return
+  date -u -d "$time UTC" +%s
+}

@@ -64,9 +64,8 @@ case $1 in
       tr -s ' \n' '\n' | sed '/^$/d' >"$work/rpm.words"
     same "$work/markdown.words" "$work/rpm.words" "the %changelog does not hold CHANGELOG.md's words"
 
-    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
+    epoch=$(package_epoch "$version" "$sources/CHANGELOG.md") ||
       fail "CHANGELOG.md has no release heading for $version"
-    epoch=$(date -u -d "$stamp UTC" +%s)
     [ "$(tag BUILDTIME)" = "$epoch" ] || fail "built at $(tag BUILDTIME), not at the release time $epoch"
     times=$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm" | sort -u)
     [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"

@@ -196,12 +196,8 @@ check_deb() {
   # the release time of the version in CHANGELOG.md.
   stamps=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time |
     awk '{ print $4, $5 }' | sort -u)
-  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-    stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
-  else
-    stamp=$(release_time "$version" "$sources/CHANGELOG.md") ||
-      fail "CHANGELOG.md has no release heading for $version"
-    stamp+=:00
-  fi
+  epoch=$(package_epoch "$version" "$sources/CHANGELOG.md") ||
+    fail "CHANGELOG.md has no release heading for $version"
+  stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
   [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
 }

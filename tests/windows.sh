@@ -147,13 +147,8 @@ done
 # packaged, carries it; each entry of the ZIP carries it as a DOS time, in
 # UTC and rounded up to an even second, in order of name, with the mode of
 # a program or of a document.
-if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-  epoch=$SOURCE_DATE_EPOCH
-else
-  epoch=$(release_time "$version" CHANGELOG.md) ||
-    fail "CHANGELOG.md has no release heading for $version"
-  epoch=$(date -u -d "$epoch UTC" +%s)
-fi
+epoch=$(package_epoch "$version" CHANGELOG.md) ||
+  fail "CHANGELOG.md has no release heading for $version"
 stamp=$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
 for exe in "$program" "$work/$folder/scheda.exe"; do
   stamped=$(TZ=UTC "$OBJDUMP" -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
