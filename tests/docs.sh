@@ -573,6 +573,8 @@ EOF
       skip "${unknown[*]} not installed, so its package is not known; the rest agrees"
     ;;
   bench_table)
+    # As bench/run does, the figures have a decimal point in any locale.
+    export LC_ALL=C
     section "$readme" "## Performance" | blocks text >/dev/null
     [ -f "$work/text.1" ] || fail "README.md's '## Performance' has no text block"
     table=$work/text.1
