@@ -1,8 +1,8 @@
 # Prints each test that a ctest run skipped, with the reason it gave: the
-# message of its GTEST_SKIP, for a GoogleTest case, or the first line of a
-# script's output, "skipped: <reason>". ctest itself shows only that a test
-# was skipped. Until the run ends, its log is
-# Testing/Temporary/LastTest.log.tmp.
+# message of its GTEST_SKIP, for a GoogleTest case, or the last line of a
+# script's output that reads "skipped: <reason>", which may follow what the
+# script wrote on standard error. ctest itself shows only that a test was
+# skipped. Until the run ends, its log is Testing/Temporary/LastTest.log.tmp.
 # Usage: cmake -DLOG=Testing/Temporary/LastTest.log.tmp -P skipped.cmake
 if(NOT EXISTS "${LOG}")
   return()
@@ -16,7 +16,10 @@ while(end GREATER -1)
   math(EXPR next "${end} + 15")
   string(SUBSTRING "${log}" ${next} -1 log)
   string(FIND "${log}" "<end of output>" end)
-  if(NOT block MATCHES "[0-9]+/[0-9]+ Test: ([^\n]+)\n")
+  # The log gives a skipped test as passed, but a failed one as failed:
+  # a failed test that printed a skip of another is no skip.
+  if(log MATCHES "^\n[^\n]*\n-+\nTest Failed"
+     OR NOT block MATCHES "[0-9]+/[0-9]+ Test: ([^\n]+)\n")
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
@@ -24,11 +27,19 @@ while(end GREATER -1)
   # counts. Each match sets CMAKE_MATCH_1 anew, so they are tried in turn.
   string(FIND "${block}" "[  SKIPPED ] ${name} (" own_skip)
   if(own_skip GREATER -1 AND block MATCHES ": Skipped\n([^\n]+)\n")
-  elseif(block MATCHES "Output:\n-+\nskipped: ([^\n]+)")
+    set(reason "${CMAKE_MATCH_1}")
+  elseif(block MATCHES "\nOutput:\n-+\n(.*)$")
+    # A script skips as it ends, so its last "skipped: " line is its own.
+    string(REGEX MATCHALL "(^|\n)skipped: [^\n]+" lines "${CMAKE_MATCH_1}")
+    if(NOT lines)
+      continue()
+    endif()
+    list(GET lines -1 reason)
+    string(REGEX REPLACE "^\n?skipped: " "" reason "${reason}")
   else()
     continue()
   endif()
-  string(APPEND skipped "  ${name}: ${CMAKE_MATCH_1}\n")
+  string(APPEND skipped "  ${name}: ${reason}\n")
 endwhile()
 if(NOT skipped STREQUAL "")
   message("Skipped, and why:\n${skipped}")

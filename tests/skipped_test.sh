@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What skipped.cmake lists after a ctest run, for one case of the table
+# below: a run of one test whose output is made up, and the line of
+# "Skipped, and why:" it must give, or none.
+# Usage: skipped_test.sh CASE CMAKE
+# shellcheck source=prelude.sh
+. "$(dirname "$0")/prelude.sh"
+script=$(cd "$(dirname "$0")" && pwd)/skipped.cmake
+cmake=$2
+ctest=${cmake%/*}/ctest
+
+# Each case: its test's name, what the test writes and its status, and the
+# reason listed for it ("-" for a test not listed).
+case $1 in
+  first_line) name=tool command="echo 'skipped: valgrind is not installed'; exit 77"
+    listed="valgrind is not installed" ;;
+  after_stderr) name=clone
+    command="echo 'git: command not found' >&2; echo 'skipped: the sources are not a git checkout'; exit 77"
+    listed="the sources are not a git checkout" ;;
+  after_output) name=built command="echo built; echo 'skipped: built, but not run'; exit 77"
+    listed="built, but not run" ;;
+  failed) name=broken command="echo 'skipped: an inner check'; exit 1" listed=- ;;
+  passed) name=fine command="echo fine" listed=- ;;
+  googletest_own) name=Suite.Case
+    command="printf 'x.cpp:1: Skipped\nno console here\n[  SKIPPED ] Suite.Case (0 ms)\n'"
+    listed="no console here" ;;
+  googletest_other) name=Suite.All
+    command="printf 'x.cpp:1: Skipped\nno console here\n[  SKIPPED ] Suite.Other (0 ms)\n'"
+    listed=- ;;
+  *) fail "unknown case $1" ;;
+esac
+
+mkdir "$work/project"
+cat >"$work/project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(skips NONE)
+enable_testing()
+add_test(NAME $name COMMAND sh -c [==[$command]==])
+set_tests_properties($name PROPERTIES SKIP_RETURN_CODE 77)
+EOF
+"$cmake" -S "$work/project" -B "$work/build" >/dev/null
+"$ctest" --test-dir "$work/build" >/dev/null 2>&1 || true
+log=$work/build/Testing/Temporary/LastTest.log
+[ -s "$log" ] || fail "ctest wrote no log at $log"
+list=$("$cmake" -DLOG="$log" -P "$script" 2>&1)
+if [ "$listed" = - ]; then
+  [ -z "$list" ] || fail "$name is listed as skipped: $list"
+else
+  expected="Skipped, and why:
+  $name: $listed"
+  [ "$list" = "$expected" ] || fail "skipped.cmake lists:
+$list
+instead of:
+$expected"
+fi
