@@ -5,6 +5,9 @@
 #   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
 #   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
+#   mount_namespace WHY  a skip that says so where no mount namespace can
+#                  be made, as in a chroot (unshare cannot change the root's
+#                  propagation there), for WHY, what it was wanted for;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
 #                  translate the labels that the scripts read ("Macchina:").
@@ -22,6 +25,12 @@ skip() {
 
 same() {
   cmp -s "$1" "$2" || fail "$3"
+}
+
+mount_namespace() {
+  local reason
+  reason=$(unshare --mount true 2>&1) ||
+    skip "no mount namespace can be made here, $1 (${reason:-unshare failed})"
 }
 
 readelf() { LC_ALL=C command readelf "$@"; }
