@@ -394,6 +394,7 @@ TEST_P(Arguments, ChangeNothing) {
   const NamedFile answers("other_answers.txt");
   answers.write("zzz 99 9.5\n");
   std::vector<std::string> arguments;
+  arguments.reserve(c.arguments.size());
   for (const std::string& argument : c.arguments) {
     arguments.push_back(argument == "FILE" ? answers.path() : argument);
   }
@@ -964,7 +965,7 @@ std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
 // The byte of a long name at `place`: printable ASCII, never white space.
 char name_byte(std::size_t place) {
   constexpr std::size_t kKinds = '~' - '!' + 1;
-  return static_cast<char>('!' + (place + place / kKinds) % kKinds);
+  return static_cast<char>('!' + ((place + place / kKinds) % kKinds));
 }
 
 // `size` bytes of the long name from its byte `from` on.
@@ -1259,12 +1260,13 @@ std::string repeated(std::string_view text, std::size_t times) {
 }
 
 const std::vector<NameCase> kNames{
-    {"latin", "Zo\xc3\xab"},
-    {"greek", "\xce\x96\xcf\x89\xce\xae"},
-    {"japanese", "\xe5\x90\x8d\xe5\x89\x8d"},
-    {"emoji", "\xf0\x9f\x98\x80"},
-    {"mixed_long", "a" + repeated("\xe5\x90\x8d", 200) +
-                       repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 100)},
+    {.label = "latin", .name = "Zo\xc3\xab"},
+    {.label = "greek", .name = "\xce\x96\xcf\x89\xce\xae"},
+    {.label = "japanese", .name = "\xe5\x90\x8d\xe5\x89\x8d"},
+    {.label = "emoji", .name = "\xf0\x9f\x98\x80"},
+    {.label = "mixed_long",
+     .name = "a" + repeated("\xe5\x90\x8d", 200) +
+             repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 100)},
 };
 
 bool under_wine() { return std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr; }
