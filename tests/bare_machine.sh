@@ -98,12 +98,17 @@ if ((${#workflows[@]})); then
     tail -n 80 "$work/ci.log"
     fail "on a new minimal $suite, .ci/run ${workflows[*]} failed"
   }
-  # The workflows' lists of skipped tests, each with its reason.
-  sed -n '/^Skipped, and why:$/,/^[^ ]/s/^  \([^:]*\): /  \1: /p' "$work/ci.log" >"$work/reasons"
-  if [ -s "$work/reasons" ]; then
-    fail "on a new minimal $suite, .ci/run ${workflows[*]} skipped tests:
-$(cat "$work/reasons")"
-  fi
+  # The workflows' lists of skipped tests, each with its reason. Some skip
+  # for what their build is (a static program, the sanitizers); none may
+  # skip for what the machine lacks, which .ci/run installs or makes.
+  sed -n '/^Skipped, and why:$/,/^[^ ]/p' "$work/ci.log" | grep '^  ' >"$work/reasons" || true
+  echo "Skipped by .ci/run ${workflows[*]} on a new minimal $suite, and why:"
+  cat "$work/reasons"
+  lacking=$(grep -E 'not installed|not a git checkout|command not found|needs root|no mount namespace|no pseudo-terminal|can be (made|mounted|set) |cannot turn off' \
+    "$work/reasons" || true)
+  [ -z "$lacking" ] ||
+    fail "on a new minimal $suite, .ci/run ${workflows[*]} skipped tests for want of what it should install:
+$lacking"
   exit 0
 fi
 
