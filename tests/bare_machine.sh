@@ -69,6 +69,8 @@ fi
 # namespace, the root is made a mount point and becomes the root of the
 # namespace (pivot_root), with /proc of its own and the machine's /dev and
 # /sys; a plain chroot could make no mount namespace nor user namespace.
+# Whatever the command leaves running ends with it, or when this script is
+# stopped.
 # The command is run by bash at a root login, in a bare environment that
 # keeps only how many jobs the caller asked for.
 login=(HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
@@ -77,7 +79,7 @@ for variable in CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL; do
 done
 in_root() {
   # shellcheck disable=SC2016 # The namespace's own shell expands them.
-  unshare --mount --pid --fork bash -euo pipefail -c '
+  unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
     root=$1
     shift
     mount --bind "$root" "$root"
