@@ -51,7 +51,10 @@ std::string student_tall(const std::string& altezza) {
 }
 
 // The stream reads a few KiB at a time: a long rest must come back whole.
-const std::string kLongRest = "\n" + std::string(100000, 'r') + "\n";
+// It starts as a string, not a literal: for "\n" + std::string(...), GCC 12
+// at -O3 warns of a memcpy larger than any object, a false finding.
+const std::string kLongRest =
+    std::string(1, '\n') + std::string(100000, 'r') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WholeRun,
