@@ -8,6 +8,7 @@
 # Given workflows, it runs `.ci/run WORKFLOW...` in a clone there instead,
 # as CI does on a new machine: .ci/run installs what they need itself.
 # Usage: bare_machine.sh SUITE [WORKFLOW...]
+#        bare_machine.sh --mirror   prints the mirror it would take
 # Needs root, mmdebstrap and the Debian mirror of this machine's apt
 # sources, in either form (sources.list lines or deb822 .sources files).
 # shellcheck source=prelude.sh
@@ -19,17 +20,22 @@ suite=$1
 shift
 workflows=("$@")
 
+# The mirror, as apt itself reads the sources (APT_CONFIG may name
+# others): the first Debian archive, a URI ending in /debian/, of a
+# release that is no -updates or -security.
+# shellcheck disable=SC2016 # apt fills in the fields, not the shell.
+mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' \
+  'Identifier: Packages' 2>/dev/null | awk '$1 ~ /\/debian\/$/ && $2 !~ /-/ { print $1; exit }')
+if [ "$suite" = --mirror ]; then
+  echo "$mirror"
+  exit 0
+fi
+
 [ "$(id -u)" -eq 0 ] || skip "a chroot needs root"
 mount_namespace "to enter the chroot as a container"
 command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed"
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
   skip "the sources are not a git checkout"
-
-# The mirror, as apt itself reads the sources: the first Debian archive
-# (a URI ending in /debian/) of a release that is no -updates or -security.
-# shellcheck disable=SC2016 # apt fills in the fields, not the shell.
-mirror=$(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' \
-  'Identifier: Packages' 2>/dev/null | awk '$1 ~ /\/debian\/$/ && $2 !~ /-/ { print $1; exit }')
 [ -n "$mirror" ] || skip "the apt sources of this machine name no Debian mirror"
 
 # The README's own words: the line of the sh block that follows "Install
