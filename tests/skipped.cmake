@@ -2,12 +2,25 @@
 # message of its GTEST_SKIP, for a GoogleTest case, or the last line of a
 # script's output that reads "skipped: <reason>", which may follow what the
 # script wrote on standard error. ctest itself shows only that a test was
-# skipped. Until the run ends, its log is Testing/Temporary/LastTest.log.tmp.
-# Usage: cmake -DLOG=Testing/Temporary/LastTest.log.tmp -P skipped.cmake
-if(NOT EXISTS "${LOG}")
+# skipped. Until the run ends, its log is LastTest.log.tmp in FOLDER, or,
+# as CMake 4 names it, LastTest.log.tmp and a few letters.
+# Usage: cmake -DFOLDER=BUILD/Testing/Temporary -P skipped.cmake
+file(GLOB logs "${FOLDER}/LastTest.log.tmp*")
+if(NOT logs)
+  message("skipped.cmake: ${FOLDER} holds no LastTest.log.tmp, so the "
+          "reasons of this run's skips cannot be shown")
   return()
 endif()
-file(READ "${LOG}" log)
+# A run that was stopped leaves its log behind: this run's is the newest.
+set(newest 0)
+foreach(candidate IN LISTS logs)
+  file(TIMESTAMP "${candidate}" time "%s")
+  if(time GREATER_EQUAL newest)
+    set(newest ${time})
+    set(log "${candidate}")
+  endif()
+endforeach()
+file(READ "${log}" log)
 # One block per test: its name, then its output up to "<end of output>".
 set(skipped "")
 string(FIND "${log}" "<end of output>" end)

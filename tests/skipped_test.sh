@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# What skipped.cmake lists after a ctest run, for one case of the table
-# below: a run of one test whose output is made up, and the line of
-# "Skipped, and why:" it must give, or none.
+# What ctest lists after a run, through CTestCustom.cmake and skipped.cmake
+# as the build sets them up, for one case of the table below: a run of one
+# test whose output is made up, and the line of "Skipped, and why:" it must
+# give, or none.
 # Usage: skipped_test.sh CASE CMAKE
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
-script=$(cd "$(dirname "$0")" && pwd)/skipped.cmake
+tests=$(cd "$(dirname "$0")" && pwd)
 cmake=$2
 ctest=${cmake%/*}/ctest
 
@@ -37,19 +38,27 @@ project(skips NONE)
 enable_testing()
 add_test(NAME $name COMMAND sh -c [==[$command]==])
 set_tests_properties($name PROPERTIES SKIP_RETURN_CODE 77)
+set(SCHEDA_SKIPPED_SCRIPT $tests/skipped.cmake)
+set(SCHEDA_COVERAGE_REPORT "")
+configure_file($tests/CTestCustom.cmake.in \${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY)
 EOF
 "$cmake" -S "$work/project" -B "$work/build" >/dev/null
-"$ctest" --test-dir "$work/build" >/dev/null 2>&1 || true
-log=$work/build/Testing/Temporary/LastTest.log
-[ -s "$log" ] || fail "ctest wrote no log at $log"
-list=$("$cmake" -DLOG="$log" -P "$script" 2>&1)
+# The log of an earlier run that was stopped, older than this run's.
+mkdir -p "$work/build/Testing/Temporary"
+printf '1/1 Test: %s\nOutput:\n---\nskipped: an older run\n<end of output>\n' "$name" \
+  >"$work/build/Testing/Temporary/LastTest.log.tmp-stopped"
+touch -d '1 hour ago' "$work/build/Testing/Temporary/LastTest.log.tmp-stopped"
+"$ctest" --test-dir "$work/build" >"$work/ctest.log" 2>&1 || true
+list=$(sed -n '/^Skipped, and why:$/,/^[^ ]/p' "$work/ctest.log" | sed '/^$/d')
 if [ "$listed" = - ]; then
   [ -z "$list" ] || fail "$name is listed as skipped: $list"
 else
   expected="Skipped, and why:
   $name: $listed"
-  [ "$list" = "$expected" ] || fail "skipped.cmake lists:
+  [ "$list" = "$expected" ] || fail "ctest lists:
 $list
 instead of:
-$expected"
+$expected
+in:
+$(cat "$work/ctest.log")"
 fi
