@@ -524,7 +524,7 @@ EOF
     while read -r variable; do
       grep -oE "find_program\($variable [^ )]+" "$sources/tests/CMakeLists.txt" | sed 's/.* //' >>"$tools" ||
         fail "tests/CMakeLists.txt finds no program for $variable"
-    done < <(grep -oE 'scheda_add_tool_test\([^ ]+ +[A-Z_]+' "$sources/tests/CMakeLists.txt" |
+    done < <(grep -oE 'scheda_add_tool_test\([^ ]+ +[A-Z0-9_]+' "$sources/tests/CMakeLists.txt" |
       sed 's/.* //' | sort -u)
     # The scripts this build's tests run, and those they source.
     grep -oE "$sources/tests/[a-z_]+\.sh" "$work/list" | sort -u >"$work/scripts"
