@@ -43,11 +43,13 @@ set(SCHEDA_COVERAGE_REPORT "")
 configure_file($tests/CTestCustom.cmake.in \${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY)
 EOF
 "$cmake" -S "$work/project" -B "$work/build" >/dev/null
-# The log of an earlier run that was stopped, older than this run's.
+# The log of an earlier run that was stopped, older than this run's. Its
+# date is fixed, as a clock that libfaketime moves would make a date
+# relative to now later than this run's, which the file system dates.
 mkdir -p "$work/build/Testing/Temporary"
 printf '1/1 Test: %s\nOutput:\n---\nskipped: an older run\n<end of output>\n' "$name" \
   >"$work/build/Testing/Temporary/LastTest.log.tmp-stopped"
-touch -d '1 hour ago' "$work/build/Testing/Temporary/LastTest.log.tmp-stopped"
+touch -d 2020-01-01T00:00:00Z "$work/build/Testing/Temporary/LastTest.log.tmp-stopped"
 "$ctest" --test-dir "$work/build" >"$work/ctest.log" 2>&1 || true
 list=$(sed -n '/^Skipped, and why:$/,/^[^ ]/p' "$work/ctest.log" | sed '/^$/d')
 if [ "$listed" = - ]; then
