@@ -109,6 +109,9 @@ if ((${#workflows[@]})); then
   # The workflows' lists of skipped tests, each with its reason. Some skip
   # for what their build is (a static program, the sanitizers); none may
   # skip for what the machine lacks, which .ci/run installs or makes.
+  if grep '^skipped\.cmake: ' "$work/ci.log"; then
+    fail "on a new minimal $suite, ctest did not show why tests were skipped"
+  fi
   sed -n '/^Skipped, and why:$/,/^[^ ]/p' "$work/ci.log" | grep '^  ' >"$work/reasons" || true
   echo "Skipped by .ci/run ${workflows[*]} on a new minimal $suite, and why:"
   cat "$work/reasons"
