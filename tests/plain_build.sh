@@ -70,7 +70,7 @@ build() {
 # on. CMake reads no CPPFLAGS, so they join the compilers' flags, as
 # debhelper's CMake support does: _FORTIFY_SOURCE comes from them.
 distribution_flags() {
-  command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
+  require dpkg-buildflags
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
   CFLAGS="$CFLAGS $CPPFLAGS"
   CXXFLAGS="$CXXFLAGS $CPPFLAGS"

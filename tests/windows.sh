@@ -49,9 +49,9 @@ windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
 windows_exceptions+=':Dialogue.ShowsEachPromptBeforeItsReadAtATerminal'
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
-command -v zip >/dev/null || skip "zip is not installed, which makes the ZIP"
-command -v zipinfo >/dev/null || skip "zipinfo is not installed (Debian's unzip)"
+require "$compiler"
+require zip "it makes the ZIP"
+require zipinfo "Debian's unzip"
 processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
 not_run=""
 if ! [ -x "$(command -v wine)" ]; then

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Checks CONTRIBUTING's table of workflows against the presets' workflows,
+# in the order .ci/run runs them.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+section "$contributing" "## Workflows" >"$work/section"
+# shellcheck disable=SC2016 # The backticks are Markdown's.
+sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$work/section" >"$work/table"
+[ -s "$work/table" ] || fail "CONTRIBUTING.md's '## Workflows' has no table of workflows"
+(cd "$sources" && "$cmake" --list-presets=workflow) |
+  sed -n 's/^ *"\([^"]*\)".*/\1/p' >"$work/presets"
+[ -s "$work/presets" ] || fail "cmake --list-presets=workflow lists no workflow"
+missing=$(sort "$work/table" | comm -13 - <(sort "$work/presets") | joined)
+extra=$(sort "$work/table" | comm -23 - <(sort "$work/presets") | joined)
+[ -z "$extra" ] || fail "CONTRIBUTING.md's table names workflows that CMakePresets.json lacks: ${extra% }"
+[ -z "$missing" ] || fail "CONTRIBUTING.md's table lacks the workflows ${missing% } of CMakePresets.json"
+[ "$(sort "$work/table" | uniq -d)" = "" ] || fail "CONTRIBUTING.md's table names a workflow twice"
+# .ci/run runs them all in the table's order: the one it names first,
+# then the others in the presets' order. The section counts them where
+# it says "all N".
+# shellcheck disable=SC2016 # The command substitution is .ci/run's.
+grep -qF -- '$(cmake --list-presets=workflow)' "$sources/.ci/run" ||
+  fail ".ci/run does not take its workflows from cmake --list-presets=workflow"
+first=$(sed -n 's/^workflows=(\([^ )]*\))$/\1/p' "$sources/.ci/run")
+[ -n "$first" ] || fail ".ci/run names no workflow to run first, as workflows=(NAME)"
+{ echo "$first"; grep -vxF "$first" "$work/presets"; } >"$work/ci"
+cmp -s "$work/ci" "$work/table" ||
+  fail ".ci/run runs the workflows '$(joined <"$work/ci")', not CONTRIBUTING.md's '$(joined <"$work/table")' in that order"
+all=$(joined <"$work/section" | grep -oE '\ball [a-z]+ in\b' | cut -d ' ' -f 2 || true)
+if [ -n "$all" ]; then
+  count=$(number_word "$(wc -l <"$work/table")")
+  [ "$all" = "$count" ] || fail "CONTRIBUTING.md's '## Workflows' says all $all, but its table has $count"
+fi
