@@ -8,27 +8,6 @@ export LC_ALL=C
 section "$readme" "## Performance" | blocks text >/dev/null
 [ -f "$work/text.1" ] || fail "README.md's '## Performance' has no text block"
 table=$work/text.1
-# The heading that bench/run prints, its commit named by its release.
-printed=$(grep -oE '^echo "bench/run at .*"$' "$sources/bench/run") ||
-  fail "bench/run prints no heading 'bench/run at ...'"
-pattern=${printed#echo \"}
-pattern=${pattern%\"}
-# shellcheck disable=SC2016 # The expansions as bench/run writes them.
-{
-  pattern=${pattern//'$commit'/@commit@}
-  pattern=${pattern//'$(date -u +%Y-%m-%d)'/@date@}
-  pattern=${pattern//'$(nproc)'/@cores@}
-}
-[[ $pattern != *'$'* ]] || fail "bench/run's heading has an expansion this check does not know: $pattern"
-pattern=$(sed -e 's/[][\.*^$+?(){}|/]/\\&/g' -e "s/@commit@/the ${version//./\\\\.} release/" \
-  -e 's/@date@/[0-9]{4}-[0-9]{2}-[0-9]{2}/' -e 's/@cores@/[0-9]+/' <<<"$pattern")
-grep -qxE "$pattern" <(head -n 1 "$table") ||
-  fail "README.md's benchmark heading '$(head -n 1 "$table")' is not bench/run's at the $version release: $pattern"
-# The table bench/run prints from the figures the README's shows: its
-# awk program, fed them, must print the same lines.
-sed -n "/^awk -v ours_run=/,/^}'\$/p" "$sources/bench/run" |
-  sed -e '1,/BEGIN {$/{/BEGIN {$/!d}' -e "s/^.*BEGIN {\$/BEGIN {/" -e "\$s/^}'\$/}/" >"$work/table.awk"
-grep -q '^BEGIN {$' "$work/table.awk" || fail "bench/run has no awk program that prints its table"
 row() {
   grep -F "| $1" "$table" | head -n 1 | awk -F '|' -v column="$2" '{ gsub(/ /, "", $column); print $column }'
 }
@@ -41,16 +20,24 @@ rounds=$(grep -oE '^rounds=[0-9]+$' "$sources/bench/run" | cut -d = -f 2)
 for figure in ours_run peer_run ours_us peer_us time_ratio per_byte peak runs rounds; do
   [[ ${!figure} =~ ^[0-9.]+$ ]] || fail "README.md's benchmark table has no figure $figure"
 done
-awk -v ours_run="$ours_run" -v peer_run="$peer_run" \
+# What bench/run prints for the figures the README's table shows, at the
+# release of this version, with placeholders for the date and the cores.
+awk -v commit="the $version release" -v date=@date@ -v cores=@cores@ \
+  -v ours_run="$ours_run" -v peer_run="$peer_run" \
   -v ours_long="$(awk -v r="$ours_run" -v b="$per_byte" -v m="$mib4" 'BEGIN { printf "%.0f", r + b * m }')" \
   -v ours_peak="$(awk -v p="$peak" -v m="$mib64" 'BEGIN { printf "%.0f", p * m }')" \
   -v mib4="$mib4" -v mib64="$mib64" \
   -v ours_time="$((ours_us * runs * 1000))" -v peer_time="$((peer_us * runs * 1000))" \
   -v time_ratio="$time_ratio" -v runs="$runs" -v rounds="$rounds" \
-  -f "$work/table.awk" >"$work/printed" 2>/dev/null || true
-tail -n +3 "$table" >"$work/shown"
-if ! cmp -s "$work/printed" "$work/shown"; then
-  diff "$work/shown" "$work/printed" >&2 || true
+  -f "$sources/bench/table.awk" >"$work/printed" 2>/dev/null || true
+heading=$(head -n 1 "$work/printed")
+[[ $heading == *@date@*@cores@* ]] || fail "bench/table.awk prints no heading with the date and the cores: $heading"
+pattern=$(sed -e 's/[][\.*^$+?(){}|/]/\\&/g' -e 's/@date@/[0-9]{4}-[0-9]{2}-[0-9]{2}/' -e 's/@cores@/[0-9]+/' <<<"$heading")
+grep -qxE "$pattern" <(head -n 1 "$table") ||
+  fail "README.md's benchmark heading '$(head -n 1 "$table")' is not bench/run's at the $version release: $heading"
+tail -n +2 "$work/printed" >"$work/printed.table"
+tail -n +2 "$table" >"$work/shown"
+if ! cmp -s "$work/printed.table" "$work/shown"; then
+  diff "$work/shown" "$work/printed.table" >&2 || true
   fail "README.md's benchmark table (<) is not what bench/run prints for its figures (>)"
 fi
-[ -z "$(sed -n 2p "$table")" ] || fail "README.md's benchmark heading is not followed by a blank line, as bench/run prints it"
