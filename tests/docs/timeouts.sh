@@ -3,8 +3,28 @@
 # and the tests' TIMEOUT properties.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
-sentence=$(joined <"$contributing" | grep -oE 'Every test runs under a timeout of ([^.]|\.[^ ])*\.') ||
-  fail "CONTRIBUTING.md has no sentence 'Every test runs under a timeout of ...'"
+# The table's rows, as "SECONDS ADDED NAME...": ADDED is "+" where the
+# timeout is a run time plus SECONDS, else "-"; the names are the
+# backticked ones of the first column, or "every" for every test.
+section "$contributing" "## Workflows" | awk -F ' *[|] *' '
+  /^[|] tests [|] timeout [|]$/ { table = 1; next }
+  table && /^[|]---/ { next }
+  table && /^[|]/ {
+    if ($3 ~ /^[0-9]+ s$/) { seconds = $3; added = "-" }
+    else if ($3 ~ /^its run time \+ [0-9]+ s$/) { seconds = $3; sub(/^its run time \+ /, "", seconds); added = "+" }
+    else { print "bad " $3; next }
+    sub(/ s$/, "", seconds)
+    names = ""
+    if ($2 == "every test") names = " every"
+    rest = $2
+    while (match(rest, /`[^`]*`/)) { names = names " " substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH) }
+    print seconds, added names
+    next
+  }
+  { table = 0 }' >"$work/rows"
+[ -s "$work/rows" ] || fail "CONTRIBUTING.md's '## Workflows' has no table headed '| tests | timeout |'"
+! grep '^bad ' "$work/rows" ||
+  fail "a timeout in CONTRIBUTING.md's table is neither 'N s' nor 'its run time + N s'"
 # The test presets' timeouts, each resolved through what it inherits.
 cat >"$work/presets.cmake" <<'EOF'
 file(READ ${presets} json)
@@ -43,94 +63,87 @@ grep -oE 'set_tests_properties\([^)]*\)' "$work/cmake" | grep ' TIMEOUT ' |
       echo "$(sed -E 's/\$\{[^}]*\}/*/g' <<<"$name") $timeout"
     done
   done >"$work/timed"
-# A name of the sentence covers a test when the test's name is it, or
-# starts with it and a dot; a test matches a timed one when either name
-# matches the other as a pattern.
+# A row's name covers a test when the test's name is it, matches it as a
+# pattern, or starts with it and a dot (a workflow's tests); the row of
+# the longest name that covers a test gives its timeout.
 covers() {
-  [[ $2 == "$1" || $2 == "$1".* ]]
+  # shellcheck disable=SC2053 # The row's name is a pattern.
+  [[ $2 == $1 || $1 == "$2" || $2 == "$1".* ]]
 }
-timed_as() {
+timeout_of() {
+  local seconds added names name best="" given="$default -"
+  while read -r seconds added names; do
+    for name in $names; do
+      if covers "$name" "$1" && [ ${#name} -gt ${#best} ]; then
+        best=$name given="$seconds $added"
+      fi
+    done
+  done <"$work/rows"
+  echo "$given"
+}
+# A row's timeout, $1 seconds, or a run time plus them where $2 is "+",
+# as the table writes it.
+given() {
+  if [ "$2" = + ]; then echo "its run time + $1 s"; else echo "$1 s"; fi
+}
+# The TIMEOUT of the test $1, where one is set: either name may be a
+# pattern of the other, where no name is the same.
+timed() {
   local name timeout
+  awk -v test="$1" '$1 == test { print $2; found = 1; exit } END { exit !found }' "$work/timed" && return
   while read -r name timeout; do
     # shellcheck disable=SC2053 # Each name is a pattern.
-    [[ $1 == $name || $name == $1 ]] && [ "$timeout" = "$2" ] && return 0
-  done <"$work/timed"
-  return 1
-}
-# The sentence's clauses: the names before each number are the tests
-# and workflows it gives, and "plus" starts the clause of a timeout
-# added to a run time.
-names=() plus="" previous=""
-clauses=$work/clauses
-: >"$clauses"
-for word in $(words <<<"${sentence#Every test runs under a timeout of }"); do
-  if [[ $word =~ ^[0-9]+$ ]]; then
-    if [ "$previous" = plus ]; then plus=$word; fi
-    echo "$word ${names[*]}" >>"$clauses"
-    names=()
-  elif grep -q "^$word " "$work/presets" || grep -qE "^${word//./\\.}([._]|$)" "$work/tests"; then
-    names+=("$word")
-  fi
-  previous=$word
-done
-[ "$(head -n 1 "$clauses" | cut -d ' ' -f 1)" = "$default" ] ||
-  fail "CONTRIBUTING.md says '$sentence', but a test runs under the test presets' $default seconds"
-# After the last number, only the clause of a timeout added to a run
-# time names tests.
-after=${names[*]}
-while read -r timeout given; do
-  [ "$timeout" = "$default" ] && [ -z "$given" ] && continue
-  [ "$timeout" = "$plus" ] && { after="$after $given"; continue; }
-  # A name is a workflow whose test preset has that timeout, or the
-  # start of the names of tests that each have it.
-  for name in $given; do
-    if grep -q "^$name " "$work/presets" && [ "$(resolve "$name")" = "$timeout" ]; then
-      continue
+    if [[ $1 == $name || $name == $1 ]]; then
+      echo "$timeout"
+      return
     fi
-    covered=""
-    while read -r test; do
-      covers "$name" "${test%%\**}" || covers "$name" "$test" || continue
-      timed_as "$test" "$timeout" ||
-        fail "CONTRIBUTING.md gives the $name tests $timeout seconds, but the test $test has no TIMEOUT $timeout"
-      covered=yes
-    done <"$work/tests"
-    [ -n "$covered" ] ||
-      fail "CONTRIBUTING.md gives $name $timeout seconds, but its test preset has $(resolve "$name")"
+  done <"$work/timed"
+}
+grep -qxF "$default - every" "$work/rows" ||
+  fail "CONTRIBUTING.md's table of timeouts does not give every test the base test preset's $default s"
+# Each row's name is a workflow whose test preset has that timeout, or
+# covers a test of the sources.
+while read -r seconds added names; do
+  for name in $names; do
+    [ "$name" != every ] || continue
+    if grep -q "^$name " "$work/presets"; then
+      [ "$added" = - ] && [ "$(resolve "$name")" = "$seconds" ] ||
+        fail "CONTRIBUTING.md gives the $name workflow $seconds s, but its test preset has $(resolve "$name")"
+    else
+      found=""
+      while read -r test; do covers "$name" "$test" && found=yes; done <"$work/tests"
+      [ -n "$found" ] || fail "CONTRIBUTING.md gives $name a timeout, but no test of the sources is $name"
+    fi
   done
-done <"$clauses"
-# Each timeout that the presets or the tests set, the sentence gives.
+done <"$work/rows"
+# Each timeout that a test preset sets, the table gives its workflow.
 while read -r name hidden _ timeout; do
   [ "$hidden" = ON ] || [ "$timeout" = - ] || [ "$timeout" = "$default" ] && continue
-  grep -qE "^$timeout( .*)? $name( |$)" "$clauses" ||
-    fail "the $name test preset's timeout is $timeout seconds, which CONTRIBUTING.md does not give it: $sentence"
+  [ "$(timeout_of "$name")" = "$timeout -" ] ||
+    fail "the $name test preset's timeout is $timeout s, which CONTRIBUTING.md's table does not give it"
 done <"$work/presets"
-while read -r test timeout; do
+# Each test's TIMEOUT, a number or a run time plus some seconds
+# (math(EXPR var "${..._SECONDS} + N")), is the one the table gives it;
+# a test without one has the table's timeout of its workflow or of every
+# test.
+while read -r test; do
+  # A test named by its executable alone is the program tests', untimed.
+  [ "$test" != "*" ] || continue
+  read -r seconds added < <(timeout_of "$test")
+  timeout=$(timed "$test")
+  if [ -z "$timeout" ]; then
+    [ "$added" = - ] || fail "CONTRIBUTING.md gives $test its run time + $seconds s, but it has no TIMEOUT"
+    continue
+  fi
   if [[ $timeout =~ ^[0-9]+$ ]]; then
-    given=$(sed -n "s/^$timeout //p" "$clauses")
-    found=""
-    for name in $given; do
-      covers "$name" "${test%%\**}" && found=yes
-    done
-    [ -n "$found" ] ||
-      fail "the test $test has TIMEOUT $timeout, which CONTRIBUTING.md does not give it: $sentence"
+    [ "$added $seconds" = "- $timeout" ] ||
+      fail "the test $test has TIMEOUT $timeout, but CONTRIBUTING.md's table gives it $(given "$seconds" "$added")"
   else
-    # A timeout computed from a run time: math(EXPR var "${..._SECONDS} + N").
     variable=${timeout#\$\{} variable=${variable%\}}
-    added=$(grep -oE "math\(EXPR ${variable//\*/} \"\\\$\{[A-Z_]+_SECONDS\} \+ [0-9]+\"\)" "$work/cmake" |
+    plus=$(grep -oE "math\(EXPR ${variable//\*/} \"\\\$\{[A-Z_]+_SECONDS\} \+ [0-9]+\"\)" "$work/cmake" |
       grep -oE '[0-9]+"\)$' | tr -d '")') ||
       fail "the test $test has TIMEOUT $timeout, which is neither a number nor a run time plus some seconds"
-    if ((added % 60 == 0)); then
-      minutes=$((added / 60))
-      [ "$minutes" -eq 1 ] && wanted="plus $(number_word 1) minute" || wanted="plus $(number_word "$minutes") minutes"
-    else
-      wanted="plus $added seconds"
-    fi
-    grep -qF "$wanted" <<<"$sentence" || [ "$plus" = "$added" ] ||
-      fail "the test $test gets its run time plus $added seconds, but CONTRIBUTING.md says: $sentence"
-    found=""
-    for name in $after; do
-      [[ ${test%%\**} == "$name"* ]] && found=yes
-    done
-    [ -n "$found" ] || fail "CONTRIBUTING.md does not say which test gets its run time plus $added seconds: $sentence"
+    [ "$added $seconds" = "+ $plus" ] ||
+      fail "the test $test gets its run time + $plus s, but CONTRIBUTING.md's table gives it $(given "$seconds" "$added")"
   fi
-done <"$work/timed"
+done <"$work/tests"
