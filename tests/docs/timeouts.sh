@@ -107,7 +107,7 @@ while read -r seconds added names; do
   for name in $names; do
     [ "$name" != every ] || continue
     if grep -q "^$name " "$work/presets"; then
-      [ "$added" = - ] && [ "$(resolve "$name")" = "$seconds" ] ||
+      [ "$added $(resolve "$name")" = "- $seconds" ] ||
         fail "CONTRIBUTING.md gives the $name workflow $seconds s, but its test preset has $(resolve "$name")"
     else
       found=""
