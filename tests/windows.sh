@@ -108,7 +108,9 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 # each field as the project gives it, the manifest, and the oldest Windows
 # it runs on, Vista (6.0), for GetTickCount64.
 windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
-project_version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+# shellcheck source=../packaging/version.sh
+. packaging/version.sh
+project_version=$(project_version .) || fail "CMakeLists.txt's project() sets no version"
 description=$(sed -n '/^project(/,/)/s/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
 copyright=$(grep -m 1 '^Copyright ' LICENSE)
 [ "$project_version" = "$version" ] || fail "the build's version $version is not the project's, $project_version"

@@ -13,6 +13,8 @@ set -o pipefail
 sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=../../packaging/release-heading.sh
 . "$sources/packaging/release-heading.sh"
+# shellcheck source=../../packaging/version.sh
+. "$sources/packaging/version.sh"
 # shellcheck disable=SC2034 # Each check reads those it needs.
 program=$1 page=$2 version=$3 build=$4 cmake=$5 config=${6:-}
 # shellcheck disable=SC2034 # Each check reads those it needs.

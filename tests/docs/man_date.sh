@@ -14,9 +14,9 @@ fixed=$(grep -nE '[0-9]{4}-[0-9]{2}-[0-9]{2}|(^|[^0-9.])[0-9]+\.[0-9]+\.[0-9]+([
 # The page of the build shows the release heading's date and the
 # project's version.
 time=$(release_time "$version" "$sources/CHANGELOG.md") ||
-  fail "CHANGELOG.md has no release heading '## $version - YYYY-MM-DD HH:MM UTC'"
+  fail "CHANGELOG.md has no release heading '${release_form/VERSION/$version}'"
 date=${time% *}
-project=$(sed -n '/^project(/,/)/s/^ *VERSION \([^ )]*\).*/\1/p' "$sources/CMakeLists.txt")
+project=$(project_version "$sources") || fail "CMakeLists.txt's project() sets no version"
 [ "$project" = "$version" ] || fail "project() names version '$project', the build '$version'"
 built=$(grep '^\.TH ' "$page") || fail "the page $page has no .TH line"
 [[ $built == ".TH SCHEDA 1 \"$date\" \"scheda $version\" "* ]] ||

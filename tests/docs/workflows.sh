@@ -4,8 +4,10 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 section "$contributing" "## Workflows" >"$work/section"
+# The first column of the table headed "| workflow |".
 # shellcheck disable=SC2016 # The backticks are Markdown's.
-sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$work/section" >"$work/table"
+awk '/^[|] workflow [|]/ { table = 1; next } table && /^[|]/ { print; next } { table = 0 }' "$work/section" |
+  sed -n 's/^| `\([^`]*\)` |.*/\1/p' >"$work/table"
 [ -s "$work/table" ] || fail "CONTRIBUTING.md's '## Workflows' has no table of workflows"
 (cd "$sources" && "$cmake" --list-presets=workflow) |
   sed -n 's/^ *"\([^"]*\)".*/\1/p' >"$work/presets"
