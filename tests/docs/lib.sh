@@ -232,3 +232,132 @@ man_example_runs() {
   done
   [ "$examples" -gt 0 ] || fail "the manual page's EXAMPLES have no $1 example"
 }
+
+# Whether the build is instrumented so that an address-space limit stops
+# its run-time rather than the program (the sanitizers reserve terabytes;
+# the coverage run-time crashes when it cannot write its counts).
+limits_memory() {
+  ! grep -qE '^SCHEDA_(SANITIZERS|COVERAGE):BOOL=ON$' "$build/CMakeCache.txt"
+}
+
+# A name of 200 MB (or with $1 "height", a height of as many digits) for
+# the answers, which a 64 MiB address-space limit cannot hold.
+too_long() {
+  if [ "${1:-}" = height ]; then
+    { printf 'abc 17 '; head -c 200000000 /dev/zero | tr '\0' 1; }
+  else
+    { head -c 200000000 /dev/zero | tr '\0' n; printf ' 17 1.72'; }
+  fi
+}
+
+# Runs the program on the answers "abc 17 1.72" in the way the failure $1
+# makes it fail, writing its output to $work/out and its standard error to
+# $work/err, and sets $status (128 and the number of a signal that ended
+# it):
+#   full_disk           output to /dev/full;
+#   output_closed       standard output closed;
+#   output_nonblocking  output a non-blocking pipe that nothing reads, and
+#                       a name of 1 MiB, more than the pipe holds;
+#   pipe_closed         output a pipe that nobody reads any more;
+#   pipe_closed_sigpipe_ignored  the same, with SIGPIPE ignored;
+#   input_directory     input a directory;
+#   input_closed        standard input closed;
+#   name_memory         a name too long for a 64 MiB address-space limit;
+#   height_memory       a height too long for it;
+#   full_disk_name_memory  output to /dev/full and a name too long;
+#   address_space KIB   an address-space limit of KIB KiB.
+failing_run() {
+  local answers=$work/answers
+  echo "abc 17 1.72" >"$answers"
+  require perl "it gives the program the pipes that fail"
+  # Runs the program with SIGPIPE as $1 says (DEFAULT or IGNORE) and its
+  # output a pipe that nobody reads, made non-blocking where $2 is 1, or
+  # with no reader at all where $2 is 0.
+  cat >"$work/pipe.pl" <<'PERL'
+use strict;
+use Fcntl;
+my ($sigpipe, $nonblocking, @command) = @ARGV;
+$SIG{PIPE} = $sigpipe;
+pipe(my $reader, my $writer) or die "pipe: $!";
+if ($nonblocking) {
+  fcntl($writer, F_SETFL, fcntl($writer, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
+} else {
+  close $reader;
+}
+my $pid = fork // die "fork: $!";
+if ($pid == 0) {
+  open(STDOUT, '>&', $writer) or die "dup: $!";
+  exec @command or die "exec: $!";
+}
+close $writer;
+waitpid($pid, 0);
+exit($? & 127 ? 128 + ($? & 127) : $? >> 8);
+PERL
+  status=0
+  case $1 in
+    full_disk) scheda <"$answers" >/dev/full 2>"$work/err" || status=$? ;;
+    output_closed) scheda <"$answers" 2>"$work/err" >&- || status=$? ;;
+    output_nonblocking)
+      { head -c 1048576 /dev/zero | tr '\0' n; echo " 17 1.72"; } >"$work/long"
+      perl "$work/pipe.pl" DEFAULT 1 scheda <"$work/long" >"$work/out" 2>"$work/err" || status=$?
+      ;;
+    pipe_closed) perl "$work/pipe.pl" DEFAULT 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
+    pipe_closed_sigpipe_ignored) perl "$work/pipe.pl" IGNORE 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
+    input_directory) scheda </ >"$work/out" 2>"$work/err" || status=$? ;;
+    input_closed) scheda >"$work/out" 2>"$work/err" <&- || status=$? ;;
+    name_memory | height_memory | full_disk_name_memory)
+      local output=$work/out what=${1%_memory}
+      [ "$1" != full_disk_name_memory ] || output=/dev/full what=name
+      # shellcheck disable=SC2016 # The inner shell expands them.
+      too_long "$what" | bash -c 'ulimit -v 65536 && exec scheda >"$1"' _ "$output" 2>"$work/err" ||
+        status=$?
+      ;;
+    address_space)
+      # shellcheck disable=SC2016 # The inner shell expands them.
+      bash -c 'ulimit -v "$1" && exec scheda' _ "$2" <"$answers" >"$work/out" 2>"$work/err" ||
+        status=$?
+      ;;
+    *) fail "no failing run $1" ;;
+  esac
+  [ -f "$work/out" ] || : >"$work/out"
+}
+
+# The text of the document $1 as one line, as a reader reads it: the lines
+# joined, the manual page's requests and escapes taken out (its font
+# requests joining their words as they set them), and runs of blanks made
+# one.
+prose() {
+  case $1 in
+    *.[1-9].in)
+      awk '
+        # The words of a request line, a quoted one being one word.
+        function words(line, list,   n, word) {
+          n = 0
+          while (line != "") {
+            sub(/^ +/, "", line)
+            if (line == "") break
+            if (substr(line, 1, 1) == "\"") {
+              match(line, /^"[^"]*"?/)
+              word = substr(line, 2, RLENGTH - 1); sub(/"$/, "", word)
+            } else {
+              match(line, /^[^ ]+/)
+              word = substr(line, RSTART, RLENGTH)
+            }
+            list[++n] = word
+            line = substr(line, RLENGTH + 1)
+          }
+          return n
+        }
+        /^\.(B|I|SM)( |$)/ { n = words(substr($0, length($1) + 2), list); text = ""
+          for (i = 1; i <= n; i++) text = text (i > 1 ? " " : "") list[i]
+          print text; next }
+        /^\.(BR|RB|BI|IB|IR|RI)( |$)/ { n = words(substr($0, length($1) + 2), list); text = ""
+          for (i = 1; i <= n; i++) text = text list[i]
+          print text; next }
+        /^\./ { print ""; next }
+        { print }' "$1" |
+        sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\[%&]//g' -e 's/\\(bu/-/g' | tr '\n' ' ' | tr -s ' '
+      ;;
+    *) tr '\n' ' ' <"$1" | tr -s ' ' ;;
+  esac
+}
