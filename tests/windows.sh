@@ -40,13 +40,14 @@ runner=$2
 #   (a_folder, an_empty_non_blocking_pipe) and on a full one
 #   (NonBlockingOutputThatFills);
 # - wine makes a terminal a Windows console, which writes control sequences
-#   of its own and CR LF line ends (ShowsEachPromptBeforeItsReadAtATerminal).
+#   of its own and CR LF line ends, and reads keys as a console does
+#   (AtATerminal).
 windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
 windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
 windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
 windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
 windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
-windows_exceptions+=':Dialogue.ShowsEachPromptBeforeItsReadAtATerminal'
+windows_exceptions+=':*AtATerminal.*'
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 command -v "$compiler" >/dev/null || skip "$compiler is not installed"

@@ -75,6 +75,7 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const Descriptor in = temporary_file(c.nome + " 17 1.72\nrest\n");
   const Outcome outcome = run_to_file({.in = in.get(),
                                        .file_size_limit = c.room,
+                                       .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
@@ -105,6 +106,7 @@ TEST(WriteFailure, RoomForEverythingIsNoFailure) {
   const Descriptor in = temporary_file("abc 17 1.72");
   const Outcome outcome = run_to_file({.in = in.get(),
                                        .file_size_limit = kTypedRun.size(),
+                                       .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
   EXPECT_EQ(outcome.out, kTypedRun);
   EXPECT_EQ(outcome.err, "");
