@@ -39,11 +39,12 @@ runner=$2
 #   (OutputLost);
 # - Windows has no folder as standard input, nor a non-blocking one: wine
 #   makes the read of a folder EINVAL, and waits on an empty pipe or
-#   terminal (a_folder, an_empty_non_blocking_pipe,
-#   a_non_blocking_terminal) and on a full pipe (NonBlockingOutputThatFills);
+#   terminal (a_folder and the folder of MessagesAreTheDocumentedOnes,
+#   an_empty_non_blocking_pipe, a_non_blocking_terminal) and on a full pipe
+#   (NonBlockingOutputThatFills);
 # - wine makes a terminal a Windows console, which writes control sequences
 #   of its own and CR LF line ends, and reads keys as a console does
-#   (AtATerminal).
+#   (AtATerminal, ChangesNothingAtATerminal).
 windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
 windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
 windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
@@ -51,7 +52,8 @@ windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocki
 windows_exceptions+=':*ReadFailure.*/a_non_blocking_terminal'
 windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
 windows_exceptions+=':WriteFailure.FileSizeLimitEndsBySigxfsz'
-windows_exceptions+=':*AtATerminal.*'
+windows_exceptions+=':*AtATerminal.*:*LocaleEnvironment.ChangesNothingAtATerminal/*'
+windows_exceptions+=':*LocaleEnvironment.MessagesAreTheDocumentedOnes/*'
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 command -v "$compiler" >/dev/null || skip "$compiler is not installed"
