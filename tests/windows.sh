@@ -30,23 +30,30 @@ runner=$2
 # - the fault library is a Linux one, preloaded into Linux programs: here
 #   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain);
 # - Windows has no SIGPIPE: a closed pipe is a write error there, which
-#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe);
+#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe), nor
+#   SIGXFSZ, which a file-size limit sends to wine itself
+#   (FileSizeLimitEndsBySigxfsz);
 # - the output faults are made at the Linux system calls, and wine makes
 #   those on the program's behalf in ways of its own: it closes standard
 #   output in its server, and takes a write of nothing for done
 #   (OutputLost);
 # - Windows has no folder as standard input, nor a non-blocking one: wine
-#   makes the read of a folder EINVAL, and waits on an empty pipe
-#   (a_folder, an_empty_non_blocking_pipe) and on a full one
+#   makes the read of a folder EINVAL, and waits on an empty pipe or
+#   terminal (a_folder and the folder of MessagesAreTheDocumentedOnes,
+#   an_empty_non_blocking_pipe, a_non_blocking_terminal) and on a full pipe
 #   (NonBlockingOutputThatFills);
 # - wine makes a terminal a Windows console, which writes control sequences
-#   of its own and CR LF line ends (ShowsEachPromptBeforeItsReadAtATerminal).
+#   of its own and CR LF line ends, and reads keys as a console does
+#   (AtATerminal, ChangesNothingAtATerminal).
 windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
 windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
 windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
 windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
+windows_exceptions+=':*ReadFailure.*/a_non_blocking_terminal'
 windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
-windows_exceptions+=':Dialogue.ShowsEachPromptBeforeItsReadAtATerminal'
+windows_exceptions+=':WriteFailure.FileSizeLimitEndsBySigxfsz'
+windows_exceptions+=':*AtATerminal.*:*LocaleEnvironment.ChangesNothingAtATerminal/*'
+windows_exceptions+=':*LocaleEnvironment.MessagesAreTheDocumentedOnes/*'
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 require "$compiler"
