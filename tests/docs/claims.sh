@@ -24,6 +24,10 @@
 #                            a line LINE that head(1) reads first;
 #   closed_pipe_signal       a closed pipe on standard output ends it by
 #                            SIGPIPE, with nothing on standard error;
+#   file_size_signal BYTES REST  with a name of BYTES, a write past the
+#                            file-size limit ends it by SIGXFSZ, with nothing
+#                            on standard error, and the next reader of its
+#                            input file gets REST;
 #   failure RUN MESSAGE      the failing run RUN (lib.sh's failing_run)
 #                            writes MESSAGE and exits 1;
 #   written_before RUN LINES the failing run RUN writes the first LINES
@@ -49,6 +53,11 @@ readme | The program needs hardly more stack than `/bin/true`: it keeps no large
 readme | With less than about 1.7 MB of address space, the C library fails before the program's own code runs, and no message of the program's is written | no_message_below | 1600
 readme | A closed pipe on standard output ends the program by SIGPIPE, as with other Unix tools | closed_pipe_signal
 readme | where SIGPIPE is ignored, it is a write error, `scheda: write error: Broken pipe`, and status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
+readme | A write past the file-size limit (`ulimit -f`) ends the program by SIGXFSZ, as with other Unix tools | file_size_signal | 2048 | \x20and more\n
+readme | the rest of a file on standard input is left for the next reader only where that write is the run's last, which comes after the rest is given back | file_size_signal | 16384 | 
+readme | the rest of a file on standard input is left for the next reader only where that write is the run's last, which comes after the rest is given back | file_size_signal | 2048 | \x20and more\n
+readme | Where SIGXFSZ is ignored, it is a write error, `scheda: write error: File too large`, and status 1 | failure | file_too_large | scheda: write error: File too large
+readme | `Resource temporarily unavailable` when it is a pipe or a terminal left in non-blocking mode with nothing to read yet | failure | input_nonblocking | scheda: read error: Resource temporarily unavailable
 man | --help and any other arguments are ignored, by design | arguments | --help -x y
 man | they may stand on one line or on several | student | abc\n17\n\n1.72\n | abc, 17, 1.72, Quirbatelli
 man | One word: leading white space is skipped and the word ends at the next white space | student | \t\n abc\tdef 1.72 | abc, 0, 1.85, Quirbatelli
@@ -81,6 +90,9 @@ man | after memory ran out for the name, the sample person and the first prompt,
 man | With less than about 1.7 MB of address space, the C library itself fails before the program starts, and no message of the program's own is written | no_message_below | 1600
 man | A closed pipe on standard output ends the program with the signal SIGPIPE | closed_pipe_signal
 man | is ignored, it is a write error: scheda: write error: Broken pipe, status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
+man | A write past the file-size limit (ulimit -f) ends the program with the signal SIGXFSZ, as it does other programs that write to a file | file_size_signal | 16384 | 
+man | is ignored, it is a write error: scheda: write error: File too large, status 1 | failure | file_too_large | scheda: write error: File too large
+man | Resource temporarily unavailable where it is a pipe or a terminal left in non-blocking mode with nothing to read yet | failure | input_nonblocking | scheda: read error: Resource temporarily unavailable
 windows | The program takes no options: any argument is ignored | arguments | /?
 windows | A name is one word: a blank ends it | student | ab c 17 1.72 | ab, 0, 1.85, Quirbatelli
 windows | the answers not given keep the sample's values | student | abc | abc, 10, 1.85, Quirbatelli
@@ -147,6 +159,14 @@ closed_pipe_signal() {
   failing_run pipe_closed
   [ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "$claim: the program ended with status $status, not by SIGPIPE"
   [ ! -s "$work/err" ] || fail "$claim: the program wrote '$(cat "$work/err")'"
+}
+
+file_size_signal() {
+  failing_run file_too_large_signal "$1"
+  [ "$status" -eq $((128 + $(kill -l XFSZ))) ] || fail "$claim: the program ended with status $status, not by SIGXFSZ"
+  [ ! -s "$work/err" ] || fail "$claim: the program wrote '$(cat "$work/err")'"
+  printf '%b' "${2:-}" >"$work/expected"
+  same "$work/rest" "$work/expected" "$claim: with a name of $1 bytes the program gave back '$(cat "$work/rest")', not '${2:-}'"
 }
 
 failure() {

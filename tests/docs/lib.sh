@@ -260,6 +260,13 @@ too_long() {
 #                       a name of 1 MiB, more than the pipe holds;
 #   pipe_closed         output a pipe that nobody reads any more;
 #   pipe_closed_sigpipe_ignored  the same, with SIGPIPE ignored;
+#   file_too_large [BYTES]  output a file under a 1 KiB file-size limit,
+#                       with SIGXFSZ ignored, and a name of BYTES (2 KiB)
+#                       from a file, whose rest for the next reader goes
+#                       to $work/rest;
+#   file_too_large_signal [BYTES]  the same, with SIGXFSZ as default;
+#   input_nonblocking   input a non-blocking pipe that nothing is written
+#                       to yet;
 #   input_directory     input a directory;
 #   input_closed        standard input closed;
 #   name_memory         a name too long for a 64 MiB address-space limit;
@@ -271,25 +278,27 @@ failing_run() {
   echo "abc 17 1.72" >"$answers"
   require perl "it gives the program the pipes that fail"
   # Runs the program with SIGPIPE as $1 says (DEFAULT or IGNORE) and its
-  # output a pipe that nobody reads, made non-blocking where $2 is 1, or
-  # with no reader at all where $2 is 0.
+  # output ($2 "out") or its input ($2 "in") a pipe: one that nobody reads
+  # or writes to, made non-blocking, where $3 is 1, or with no reader at
+  # all where $3 is 0.
   cat >"$work/pipe.pl" <<'PERL'
 use strict;
 use Fcntl;
-my ($sigpipe, $nonblocking, @command) = @ARGV;
+my ($sigpipe, $stream, $nonblocking, @command) = @ARGV;
 $SIG{PIPE} = $sigpipe;
 pipe(my $reader, my $writer) or die "pipe: $!";
+my ($theirs, $ours) = $stream eq 'out' ? ($writer, $reader) : ($reader, $writer);
 if ($nonblocking) {
-  fcntl($writer, F_SETFL, fcntl($writer, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
+  fcntl($theirs, F_SETFL, fcntl($theirs, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
 } else {
-  close $reader;
+  close $ours;
 }
 my $pid = fork // die "fork: $!";
 if ($pid == 0) {
-  open(STDOUT, '>&', $writer) or die "dup: $!";
+  open($stream eq 'out' ? *STDOUT : *STDIN, $stream eq 'out' ? '>&' : '<&', $theirs) or die "dup: $!";
   exec @command or die "exec: $!";
 }
-close $writer;
+close $theirs;
 waitpid($pid, 0);
 exit($? & 127 ? 128 + ($? & 127) : $? >> 8);
 PERL
@@ -299,10 +308,25 @@ PERL
     output_closed) scheda <"$answers" 2>"$work/err" >&- || status=$? ;;
     output_nonblocking)
       { head -c 1048576 /dev/zero | tr '\0' n; echo " 17 1.72"; } >"$work/long"
-      perl "$work/pipe.pl" DEFAULT 1 scheda <"$work/long" >"$work/out" 2>"$work/err" || status=$?
+      perl "$work/pipe.pl" DEFAULT out 1 scheda <"$work/long" >"$work/out" 2>"$work/err" || status=$?
       ;;
-    pipe_closed) perl "$work/pipe.pl" DEFAULT 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
-    pipe_closed_sigpipe_ignored) perl "$work/pipe.pl" IGNORE 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
+    pipe_closed) perl "$work/pipe.pl" DEFAULT out 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
+    pipe_closed_sigpipe_ignored) perl "$work/pipe.pl" IGNORE out 0 scheda <"$answers" 2>"$work/err" || status=$? ;;
+    file_too_large | file_too_large_signal)
+      { head -c "${2:-2048}" /dev/zero | tr '\0' n; echo " 17 1.72 and more"; } >"$work/long"
+      local sigxfsz=IGNORE
+      [ "$1" != file_too_large_signal ] || sigxfsz=DEFAULT
+      # What is left of the input for the next reader goes into $work/rest.
+      exec 4<"$work/long"
+      # perl sets the signal, as a shell cannot where it was ignored at its
+      # start; the shell sets the limit.
+      # shellcheck disable=SC2016 # The inner shell expands it.
+      perl -e '$SIG{XFSZ} = shift; exec @ARGV or die "exec: $!"' "$sigxfsz" \
+        bash -c 'ulimit -f 1 && exec scheda' <&4 >"$work/out" 2>"$work/err" || status=$?
+      cat <&4 >"$work/rest"
+      exec 4<&-
+      ;;
+    input_nonblocking) perl "$work/pipe.pl" DEFAULT in 1 scheda >"$work/out" 2>"$work/err" || status=$? ;;
     input_directory) scheda </ >"$work/out" 2>"$work/err" || status=$? ;;
     input_closed) scheda >"$work/out" 2>"$work/err" <&- || status=$? ;;
     name_memory | height_memory | full_disk_name_memory)

@@ -15,6 +15,8 @@ full_disk scheda: write error: No space left on device
 output_closed scheda: write error: Bad file descriptor
 output_nonblocking scheda: write error: Resource temporarily unavailable
 pipe_closed_sigpipe_ignored scheda: write error: Broken pipe
+file_too_large scheda: write error: File too large
+input_nonblocking scheda: read error: Resource temporarily unavailable
 input_directory scheda: read error: Is a directory
 input_closed scheda: read error: Bad file descriptor
 name_memory scheda: out of memory
