@@ -38,6 +38,11 @@
 #   stack_margin BYTES       the stack test gives the program BYTES more
 #                            than /bin/true.
 cat >"$work/claims" <<'CLAIMS'
+readme | Age: a 32-bit integer, in decimal, with an optional sign | student | abc +17 1.72 | abc, 17, 1.72, Quirbatelli
+readme | Height: a decimal number with a point (never a comma), an optional sign and an optional exponent (`2e6`) | student | abc 17 -1.5e1 | abc, 17, -15, Quirbatelli
+readme | Once a read fails, every later read is skipped, and an answer that was not read keeps the sample value | student | abc x 1.72 | abc, 0, 1.85, Quirbatelli
+readme | A program killed by a signal gives nothing back, unless the signal comes with its last write, which follows the giving back | file_size_signal | 16384 | 
+readme | A program killed by a signal gives nothing back, unless the signal comes with its last write, which follows the giving back | file_size_signal | 2048 | \x20and more\n
 readme | The program has no options: `--help`, or any other argument, is ignored, and the run is the same | arguments | --help
 readme | Leading blanks, tabs and line ends are skipped | student | \n\t abc 17 1.72 | abc, 17, 1.72, Quirbatelli
 readme | the word ends at the next white space. Its bytes pass through unchanged | student | \xc3\xa8\xff\x01x 17 1.72 | \xc3\xa8\xff\x01x, 17, 1.72, Quirbatelli
@@ -77,6 +82,8 @@ man | a height of 1,72 is read as 1: the comma ends the number | student | abc 1
 man | a height of 1.72eur is read as 0: the e is taken as the start of an exponent, and the reading stops at the u | student | abc 17 1.72eur | abc, 17, 0, Quirbatelli
 man | the program leaves the file's offset just there, as head(1) does, so that the next reader of the same open file gets the rest | rest | abc 17 1.72 and more\n | \x20and more\n
 man | The same holds where the file was already partly read | rest_after_line | first line | abc 17 1.72 and more\n | \x20and more\n
+man | A program killed by a signal gives nothing back, unless the signal comes with its last write, which follows the giving back | file_size_signal | 16384 | 
+man | A program killed by a signal gives nothing back, unless the signal comes with its last write, which follows the giving back | file_size_signal | 2048 | \x20and more\n
 man | numbers are read and written with a decimal point whatever LANG, LC_ALL or LC_NUMERIC name | student_in | it_IT.UTF-8 | abc 17 1.72 | abc, 17, 1.72, Quirbatelli
 man | in exponent form when, rounded to those six digits, its magnitude is below 0.0001 or 1000000 or more, as in 1.85, 180, 2e+06 or 1e-05 | student | abc 17 1000000 | abc, 17, 1e+06, Quirbatelli
 man | in exponent form when, rounded to those six digits, its magnitude is below 0.0001 or 1000000 or more, as in 1.85, 180, 2e+06 or 1e-05 | student | abc 17 999999 | abc, 17, 999999, Quirbatelli
@@ -94,6 +101,7 @@ man | A write past the file-size limit (ulimit -f) ends the program with the sig
 man | is ignored, it is a write error: scheda: write error: File too large, status 1 | failure | file_too_large | scheda: write error: File too large
 man | Resource temporarily unavailable where it is a pipe or a terminal left in non-blocking mode with nothing to read yet | failure | input_nonblocking | scheda: read error: Resource temporarily unavailable
 windows | The program takes no options: any argument is ignored | arguments | /?
+windows | a CR in the input is white space to the reads | student | abc\r\n17\r\n1.72\r\n | abc, 17, 1.72, Quirbatelli
 windows | A name is one word: a blank ends it | student | ab c 17 1.72 | ab, 0, 1.85, Quirbatelli
 windows | the answers not given keep the sample's values | student | abc | abc, 10, 1.85, Quirbatelli
 CLAIMS
