@@ -250,6 +250,13 @@ too_long() {
   fi
 }
 
+# The device that is always full, as a full disk is, or a failure where
+# there is none.
+full_disk() {
+  [ -c /dev/full ] || fail "there is no /dev/full here, a device that is always full"
+  echo /dev/full
+}
+
 # Runs the program on the answers "abc 17 1.72" in the way the failure $1
 # makes it fail, writing its output to $work/out and its standard error to
 # $work/err, and sets $status (128 and the number of a signal that ended
@@ -304,7 +311,7 @@ exit($? & 127 ? 128 + ($? & 127) : $? >> 8);
 PERL
   status=0
   case $1 in
-    full_disk) scheda <"$answers" >/dev/full 2>"$work/err" || status=$? ;;
+    full_disk) scheda <"$answers" >"$(full_disk)" 2>"$work/err" || status=$? ;;
     output_closed) scheda <"$answers" 2>"$work/err" >&- || status=$? ;;
     output_nonblocking)
       { head -c 1048576 /dev/zero | tr '\0' n; echo " 17 1.72"; } >"$work/long"
@@ -331,7 +338,7 @@ PERL
     input_closed) scheda >"$work/out" 2>"$work/err" <&- || status=$? ;;
     name_memory | height_memory | full_disk_name_memory)
       local output=$work/out what=${1%_memory}
-      [ "$1" != full_disk_name_memory ] || output=/dev/full what=name
+      [ "$1" != full_disk_name_memory ] || output=$(full_disk) what=name
       # shellcheck disable=SC2016 # The inner shell expands them.
       too_long "$what" | bash -c 'ulimit -v 65536 && exec scheda >"$1"' _ "$output" 2>"$work/err" ||
         status=$?
