@@ -216,20 +216,16 @@ stack_margin() {
     fail "$claim: tests/stack_limit.sh does not give the program $1 bytes more (margin=$1)"
 }
 
-prose "$readme" >"$work/readme.prose"
-prose "$man_source" >"$work/man.prose"
-prose "$windows_readme" >"$work/windows.prose"
+for document in readme man windows; do
+  prose "$(document "$document")" >"$work/$document.prose"
+done
 unchecked=()
 rows=0
 while IFS= read -r row; do
   IFS=$'\x1f' read -r -a field <<<"${row// | /$'\x1f'}"
   document=${field[0]} words=${field[1]} check=${field[2]}
-  case $document in
-    readme) name=README.md ;;
-    man) name=doc/scheda.1.in ;;
-    windows) name=packaging/windows/README.txt.in ;;
-    *) fail "a claim's document is '$document', not readme, man or windows" ;;
-  esac
+  path=$(document "$document")
+  name=${path#"$sources"/}
   claim="$name says '$words'"
   grep -qF -- "$words" "$work/$document.prose" ||
     fail "$name no longer says '$words', which this check proves: change its row in tests/docs/claims.sh with it"

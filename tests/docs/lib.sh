@@ -24,6 +24,17 @@ program=$1 page=$2 version=$3 build=$4 cmake=$5 config=${6:-}
   man_source=$sources/doc/scheda.1.in
   windows_readme=$sources/packaging/windows/README.txt.in
 }
+# The file of the document $1, readme, man or windows, that says what the
+# program does.
+document() {
+  case $1 in
+    readme) echo "$readme" ;;
+    man) echo "$man_source" ;;
+    windows) echo "$windows_readme" ;;
+    *) fail "no document $1, but readme, man or windows" ;;
+  esac
+}
+
 # The examples call the program by its name, as a user does.
 mkdir "$work/bin"
 ln -s "$program" "$work/bin/scheda"

@@ -49,11 +49,8 @@ sed -nE 's/^\.(B|BR|BI) "(scheda: [^"]*)".*/\1 \2/p' "$man_source" | sed 's/\\%/
   sed -E 's/^BI (.*)/\1<reason>/; s/^BR? //' >"$work/man.names"
 grep -oE '"scheda: [^"]*"' "$windows_readme" | tr -d '"' >"$work/windows.names"
 for document in readme man windows; do
-  case $document in
-    readme) name=README.md ;;
-    man) name=doc/scheda.1.in ;;
-    windows) name=packaging/windows/README.txt.in ;;
-  esac
+  path=$(document "$document")
+  name=${path#"$sources"/}
   while IFS= read -r message; do
     if [[ $message == *'<'* ]]; then
       grep -qF "${message%%<*}" "$work/known" ||
@@ -71,7 +68,8 @@ done
 grep -oE '`[^`]+`' "$readme" | tr -d '`' >"$work/readme.words"
 sed -nE 's/^\.(B|BR|BI) "([^"]*)".*/\2/p' "$man_source" | sed 's/\\%//g' >"$work/man.words"
 for document in readme man; do
-  [ $document = readme ] && name=README.md || name=doc/scheda.1.in
+  path=$(document "$document")
+  name=${path#"$sources"/}
   while IFS= read -r message; do
     grep -qxF "$message" "$work/$document.names" ||
       { grep -qxF "${message%: *}: <reason>" "$work/$document.names" &&
