@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# Checks the architectures under "Other architectures" in the README against
-# the Debian ones of cmake/cross/, and that the toolchain files the
-# documents name exist.
+# Checks the table of architectures under "Other architectures" in the
+# README against the Debian ones of cmake/cross/, and that the toolchain
+# files the documents name exist.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 require dpkg-architecture dpkg-dev
 dpkg-architecture -L | sort -u >"$work/debian"
-# The first sentence of the section names the architectures; the later
-# ones say what became of some of them.
-section "$readme" "### Other architectures" | joined |
-  sed -E 's/^ *//; s/([^.]*(\.[^ ][^.]*)*)\. .*/\1/' >"$work/sentence"
-[ -s "$work/sentence" ] || fail "README.md has no section '### Other architectures'"
-words <"$work/sentence" | sort -u | comm -12 - "$work/debian" >"$work/named"
+# The first column of the section's table of architectures.
+section "$readme" "### Other architectures" |
+  awk -F ' *[|] *' '/^[|] architecture [|]/ { table = 1; next } table && /^[|]---/ { next }
+    table && /^[|]/ { print $2; next } { table = 0 }' | sort >"$work/table"
+[ -s "$work/table" ] || fail "README.md's '### Other architectures' has no table headed '| architecture |'"
+[ -z "$(uniq -d "$work/table")" ] || fail "README.md's table of architectures names $(uniq -d "$work/table" | joined)twice"
+sort -u "$work/table" >"$work/named"
+unknown=$(comm -23 "$work/named" "$work/debian" | joined)
+[ -z "$unknown" ] || fail "README.md's table of architectures names ${unknown% }, which Debian does not know"
 debian_toolchains >"$work/toolchains"
 missing=$(comm -13 "$work/named" "$work/toolchains" | joined)
 extra=$(comm -23 "$work/named" "$work/toolchains" | joined)
 [ -z "$missing" ] ||
-  fail "cmake/cross/ has toolchain files for ${missing% }, which README.md's '### Other architectures' does not name in: $(cat "$work/sentence")"
+  fail "cmake/cross/ has toolchain files for ${missing% }, which README.md's table of architectures does not name"
 [ -z "$extra" ] ||
-  fail "README.md's '### Other architectures' names ${extra% }, for which cmake/cross/ has no toolchain file"
+  fail "README.md's table of architectures names ${extra% }, for which cmake/cross/ has no toolchain file"
 # The Windows toolchain files, told apart as tests/CMakeLists.txt does.
 for toolchain in "$sources"/cmake/cross/*.cmake; do
   grep -q '^set(CMAKE_SYSTEM_NAME Windows)$' "$toolchain" || continue

@@ -213,13 +213,6 @@ words() {
   tr -s ' \t\n(),;:`"' '\n' | sed 's/\.$//' | grep . || true
 }
 
-# A number from one to twelve written as a word, as the documents write
-# small numbers.
-number_word() {
-  local names=(zero one two three four five six seven eight nine ten eleven twelve)
-  echo "${names[$1]:-$1}"
-}
-
 # Runs the manual page's examples of the kind $1: "session", typed at a
 # terminal, which sets its answers in bold as well as its command, or
 # "pipe", fed through a pipe.

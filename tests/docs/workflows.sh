@@ -18,8 +18,7 @@ extra=$(sort "$work/table" | comm -23 - <(sort "$work/presets") | joined)
 [ -z "$missing" ] || fail "CONTRIBUTING.md's table lacks the workflows ${missing% } of CMakePresets.json"
 [ "$(sort "$work/table" | uniq -d)" = "" ] || fail "CONTRIBUTING.md's table names a workflow twice"
 # .ci/run runs them all in the table's order: the one it names first,
-# then the others in the presets' order. The section counts them where
-# it says "all N".
+# then the others in the presets' order.
 # shellcheck disable=SC2016 # The command substitution is .ci/run's.
 grep -qF -- '$(cmake --list-presets=workflow)' "$sources/.ci/run" ||
   fail ".ci/run does not take its workflows from cmake --list-presets=workflow"
@@ -28,8 +27,3 @@ first=$(sed -n 's/^workflows=(\([^ )]*\))$/\1/p' "$sources/.ci/run")
 { echo "$first"; grep -vxF "$first" "$work/presets"; } >"$work/ci"
 cmp -s "$work/ci" "$work/table" ||
   fail ".ci/run runs the workflows '$(joined <"$work/ci")', not CONTRIBUTING.md's '$(joined <"$work/table")' in that order"
-all=$(joined <"$work/section" | grep -oE '\ball [a-z]+ in\b' | cut -d ' ' -f 2 || true)
-if [ -n "$all" ]; then
-  count=$(number_word "$(wc -l <"$work/table")")
-  [ "$all" = "$count" ] || fail "CONTRIBUTING.md's '## Workflows' says all $all, but its table has $count"
-fi
