@@ -23,7 +23,7 @@ tools=$work/tools
 while read -r variable; do
   grep -oE "find_program\($variable [^ )]+" "$sources/tests/CMakeLists.txt" | sed 's/.* //' >>"$tools" ||
     fail "tests/CMakeLists.txt finds no program for $variable"
-done < <(grep -oE 'scheda_add_tool_test\([^ ]+ +[A-Z_]+' "$sources/tests/CMakeLists.txt" |
+done < <(grep -oE 'scheda_add_tool_test\([^ ]+ +[A-Z0-9_]+' "$sources/tests/CMakeLists.txt" |
   sed 's/.* //' | sort -u)
 # The scripts this build's tests run, and those they source, as the
 # scripts write it (relative to their own folder), to the last.

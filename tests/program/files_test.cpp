@@ -132,7 +132,7 @@ std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
 // The byte of a long name at `place`: printable ASCII, never white space.
 char name_byte(std::size_t place) {
   constexpr std::size_t kKinds = '~' - '!' + 1;
-  return static_cast<char>('!' + (place + place / kKinds) % kKinds);
+  return static_cast<char>('!' + ((place + place / kKinds) % kKinds));
 }
 
 // `size` bytes of the long name from its byte `from` on.
