@@ -177,9 +177,11 @@ std::vector<RunCase> first_bytes() {
     const std::string one(1, byte);
     if (std::isspace(byte, std::locale::classic())) {
       labels.push_back("separated_by_0x" + hex);
-      runs.push_back({labels.back().c_str(),
-                      one + "abc" + one + "17" + one + "1.72" + one, kTyped,
-                      one});
+      std::string input = one;
+      for (const std::string_view answer : {"abc", "17", "1.72"}) {
+        input.append(answer).append(one);
+      }
+      runs.push_back({labels.back().c_str(), input, kTyped, one});
     } else {
       labels.push_back("name_starting_0x" + hex);
       runs.push_back({labels.back().c_str(), one + "bc 17 1.72",
