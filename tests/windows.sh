@@ -28,7 +28,8 @@ runner=$2
 # - an address-space limit applies to wine itself, which needs far more of
 #   it than the program does (OutOfMemory);
 # - the fault library is a Linux one, preloaded into Linux programs: here
-#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain);
+#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain,
+#   OfAFileLeavesItWhereItWas);
 # - Windows has no SIGPIPE: a closed pipe is a write error there, which
 #   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe), nor
 #   SIGXFSZ, which a file-size limit sends to wine itself
@@ -47,6 +48,7 @@ runner=$2
 #   (AtATerminal, ChangesNothingAtATerminal).
 windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
 windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
+windows_exceptions+=':ReadFailure.OfAFileLeavesItWhereItWas'
 windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
 windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
 windows_exceptions+=':*ReadFailure.*/a_non_blocking_terminal'

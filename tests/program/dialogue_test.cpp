@@ -217,11 +217,11 @@ TEST_P(AtATerminal, BadAnswerIsNotAskedAgain) {
 // the terminal until the program reads them: it reads them all, never
 // waits for more, and shows the ten lines of a run through a pipe.
 TEST_P(AtATerminal, AnswersTypedAheadAreAllRead) {
-  constexpr std::array<std::string_view, 3> kTyped{
+  constexpr std::array<std::string_view, 3> kAhead{
       "abc 17 1.72\n", "abc\n17\n1.72\n", "abc 17\n1.72\n"};
-  for (const std::string_view typed : kTyped) {
+  for (const std::string_view typed : kAhead) {
     SCOPED_TRACE("typed ahead: " + printable(typed));
-    if (typed != kTyped[0]) {
+    if (typed != kAhead[0]) {
       terminal_ = make_terminal(TerminalMode::kLine);
       ASSERT_TRUE(terminal_);
     }

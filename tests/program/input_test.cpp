@@ -76,6 +76,24 @@ TEST_P(ReadFailure, IsToldInANamedFile) {
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
+// A regular file that cannot be read, as on a failing disk: the failed
+// read takes nothing, and the next reader finds the file where it was.
+TEST(ReadFailure, OfAFileLeavesItWhereItWas) {
+  if (!allocations_of("")) {
+    GTEST_SKIP() << kFaultsNotLoaded;
+  }
+  const std::string input = "abc 17 1.72\nrest\n";
+  const Descriptor in = temporary_file(input);
+  const Outcome outcome = run(
+      scheda_exe(),
+      {.in = in.get(), .environment = with_faults({"SCHEDA_FAIL_READS=1"})});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+                      "scheda: read error: Input/output error\n");
+  EXPECT_EQ(outcome.ending.status, 1);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), input);
+}
+
 // An empty pipe whose writer is still there: a non-blocking read of it
 // fails at once instead of waiting. The writer is left open on purpose
 // until the test ends.
