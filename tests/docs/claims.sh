@@ -35,6 +35,14 @@
 #   no_message_below KIB     under an address-space limit of KIB KiB the
 #                            program writes no message of its own, and
 #                            exits 127 or dies of SIGSEGV;
+#   needs_address_space STATIC DEBUG  a run needs about STATIC KiB of
+#                            address space, where the build links the C++
+#                            library in, else about DEBUG: it goes through
+#                            a tenth above, and not a tenth below;
+#   runs_within KIB          a run goes through under KIB KiB;
+#   rest_after_name_memory   where memory runs out for a name read from a
+#                            file, the next reader gets the rest of the
+#                            name, and what follows it;
 #   stack_margin BYTES       the stack test gives the program BYTES more
 #                            than /bin/true.
 cat >"$work/claims" <<'CLAIMS'
@@ -56,6 +64,9 @@ readme | and the same holds where the file was already partly read | rest_after_
 readme | with output to a full disk and memory running out for the name, the message is `scheda: write error: No space left on device` | failure | full_disk_name_memory | scheda: write error: No space left on device
 readme | The program needs hardly more stack than `/bin/true`: it keeps no large buffer on the stack. The tests check that it needs at most 512 bytes more | stack_margin | 512
 readme | With less than about 1.7 MB of address space, the C library fails before the program's own code runs, and no message of the program's is written | no_message_below | 1600
+readme | A run needs little more: about 1.9 MiB of address space for the static release program (`ulimit -v 1900`, in KiB), and 5.7 MiB for the debug build, which loads the C++ library as a shared one | needs_address_space | 1900 | 5837
+readme | The tests run the program under a limit of 8 MiB | runs_within | 8192
+readme | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 readme | A closed pipe on standard output ends the program by SIGPIPE, as with other Unix tools | closed_pipe_signal
 readme | where SIGPIPE is ignored, it is a write error, `scheda: write error: Broken pipe`, and status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
 readme | A write past the file-size limit (`ulimit -f`) ends the program by SIGXFSZ, as with other Unix tools | file_size_signal | 2048 | \x20and more\n
@@ -95,6 +106,8 @@ man | after a read error, the lines up to the prompt of the answer that could no
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | name_memory | 4
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | height_memory | 6
 man | With less than about 1.7 MB of address space, the C library itself fails before the program starts, and no message of the program's own is written | no_message_below | 1600
+man | A run needs little more: about 1.9 MiB of address space for the static release program, and 5.7 MiB for a debug build, which loads the C++ library as a shared one | needs_address_space | 1900 | 5837
+man | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 man | A closed pipe on standard output ends the program with the signal SIGPIPE | closed_pipe_signal
 man | is ignored, it is a write error: scheda: write error: Broken pipe, status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
 man | A write past the file-size limit (ulimit -f) ends the program with the signal SIGXFSZ, as it does other programs that write to a file | file_size_signal | 16384 | 
@@ -209,6 +222,45 @@ no_message_below() {
   ! grep -qE '^scheda: (write error|read error|out of memory)' "$work/err" || fail "$claim: under $1 KiB the program wrote '$(cat "$work/err")'"
   [ "$status" -eq 127 ] || [ "$status" -eq $((128 + $(kill -l SEGV))) ] ||
     fail "$claim: under $1 KiB the program ended with status $status: $(cat "$work/err")"
+}
+
+runs_within() {
+  if ! limits_memory; then
+    unchecked+=("address space")
+    return
+  fi
+  failing_run address_space "$1"
+  [ "$status" -eq 0 ] || fail "$claim: under $1 KiB the program ended with status $status: $(cat "$work/err")"
+  same "$work/out" "$sample" "$claim: under $1 KiB the program did not write the sample run"
+}
+
+needs_address_space() {
+  local needed=$2
+  if ! limits_memory; then
+    unchecked+=("address space")
+    return
+  fi
+  ! grep -qx 'SCHEDA_STATIC:BOOL=ON' "$build/CMakeCache.txt" || needed=$1
+  runs_within $((needed * 11 / 10))
+  failing_run address_space $((needed * 9 / 10))
+  [ "$status" -ne 0 ] || fail "$claim: the program went through under $((needed * 9 / 10)) KiB, a tenth less than $needed"
+}
+
+rest_after_name_memory() {
+  if ! limits_memory; then
+    unchecked+=("name_memory_file")
+    return
+  fi
+  failing_run name_memory_file
+  [ "$status" -eq 1 ] || fail "$claim: the run exited $status, not 1"
+  local size left
+  size=$(wc -c <"$work/long") left=$(wc -c <"$work/rest")
+  if [ "$left" -eq 0 ] || [ "$left" -ge "$size" ]; then
+    fail "$claim: the next reader got $left of the file's $size bytes"
+  fi
+  if [ "$(head -c 1 "$work/rest")" != n ] || [ "$(tail -c 18 "$work/rest")" != ' 17 1.72 and more' ]; then
+    fail "$claim: the next reader got something else than the rest of the name and what follows it"
+  fi
 }
 
 stack_margin() {

@@ -283,6 +283,9 @@ full_disk() {
 #   name_memory         a name too long for a 64 MiB address-space limit;
 #   height_memory       a height too long for it;
 #   full_disk_name_memory  output to /dev/full and a name too long;
+#   name_memory_file    a name of 20 MB from a file under a 16 MiB
+#                       address-space limit, whose rest for the next reader
+#                       goes to $work/rest;
 #   address_space KIB   an address-space limit of KIB KiB.
 failing_run() {
   local answers=$work/answers
@@ -346,6 +349,14 @@ PERL
       # shellcheck disable=SC2016 # The inner shell expands them.
       too_long "$what" | bash -c 'ulimit -v 65536 && exec scheda >"$1"' _ "$output" 2>"$work/err" ||
         status=$?
+      ;;
+    name_memory_file)
+      { head -c 20000000 /dev/zero | tr '\0' n; echo " 17 1.72 and more"; } >"$work/long"
+      exec 4<"$work/long"
+      # shellcheck disable=SC2016 # The inner shell expands them.
+      bash -c 'ulimit -v 16384 && exec scheda' <&4 >"$work/out" 2>"$work/err" || status=$?
+      cat <&4 >"$work/rest"
+      exec 4<&-
       ;;
     address_space)
       # shellcheck disable=SC2016 # The inner shell expands them.
