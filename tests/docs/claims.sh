@@ -287,4 +287,4 @@ while IFS= read -r row; do
 done <"$work/claims"
 [ "$rows" -gt 0 ] || fail "no claim was run"
 [ ${#unchecked[@]} -eq 0 ] ||
-  skip "not checked here: ${unchecked[*]} (the locale is not installed, or this build's instrumentation stops at an address-space limit); the rest agrees"
+  skip "not checked here: $(printf '%s\n' "${unchecked[@]}" | sort -u | joined)(the locale is not installed, or this build's instrumentation stops at an address-space limit); the rest agrees"

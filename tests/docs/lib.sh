@@ -295,6 +295,24 @@ failing_run() {
   # output ($2 "out") or its input ($2 "in") a pipe: one that nobody reads
   # or writes to, made non-blocking, where $3 is 1, or with no reader at
   # all where $3 is 0.
+  # Runs a command, with the signals set as the leading NAME=DEFAULT or
+  # NAME=IGNORE say (a shell cannot set one that was ignored at its start),
+  # and exits with its status, or 128 and the number of the signal that
+  # ended it: the shell that runs this then reports no signal on the
+  # check's own output, where ctest looks for the reason of a skip.
+  cat >"$work/wait.pl" <<'PERL'
+use strict;
+while (@ARGV && $ARGV[0] =~ /^([A-Z]+)=(DEFAULT|IGNORE)$/) {
+  $SIG{$1} = $2;
+  shift;
+}
+my $pid = fork // die "fork: $!";
+if ($pid == 0) {
+  exec @ARGV or die "exec: $!";
+}
+waitpid($pid, 0);
+exit($? & 127 ? 128 + ($? & 127) : $? >> 8);
+PERL
   cat >"$work/pipe.pl" <<'PERL'
 use strict;
 use Fcntl;
@@ -332,11 +350,8 @@ PERL
       [ "$1" != file_too_large_signal ] || sigxfsz=DEFAULT
       # What is left of the input for the next reader goes into $work/rest.
       exec 4<"$work/long"
-      # perl sets the signal, as a shell cannot where it was ignored at its
-      # start; the shell sets the limit.
-      # shellcheck disable=SC2016 # The inner shell expands it.
-      perl -e '$SIG{XFSZ} = shift; exec @ARGV or die "exec: $!"' "$sigxfsz" \
-        bash -c 'ulimit -f 1 && exec scheda' <&4 >"$work/out" 2>"$work/err" || status=$?
+      perl "$work/wait.pl" XFSZ="$sigxfsz" bash -c 'ulimit -f 1 && exec scheda' \
+        <&4 >"$work/out" 2>"$work/err" || status=$?
       cat <&4 >"$work/rest"
       exec 4<&-
       ;;
@@ -347,20 +362,21 @@ PERL
       local output=$work/out what=${1%_memory}
       [ "$1" != full_disk_name_memory ] || output=$(full_disk) what=name
       # shellcheck disable=SC2016 # The inner shell expands them.
-      too_long "$what" | bash -c 'ulimit -v 65536 && exec scheda >"$1"' _ "$output" 2>"$work/err" ||
+      too_long "$what" | perl "$work/wait.pl" bash -c 'ulimit -v 65536 && exec scheda >"$1"' _ "$output" 2>"$work/err" ||
         status=$?
       ;;
     name_memory_file)
       { head -c 20000000 /dev/zero | tr '\0' n; echo " 17 1.72 and more"; } >"$work/long"
       exec 4<"$work/long"
       # shellcheck disable=SC2016 # The inner shell expands them.
-      bash -c 'ulimit -v 16384 && exec scheda' <&4 >"$work/out" 2>"$work/err" || status=$?
+      perl "$work/wait.pl" bash -c 'ulimit -v 16384 && exec scheda' <&4 >"$work/out" 2>"$work/err" ||
+        status=$?
       cat <&4 >"$work/rest"
       exec 4<&-
       ;;
     address_space)
       # shellcheck disable=SC2016 # The inner shell expands them.
-      bash -c 'ulimit -v "$1" && exec scheda' _ "$2" <"$answers" >"$work/out" 2>"$work/err" ||
+      perl "$work/wait.pl" bash -c 'ulimit -v "$1" && exec scheda' _ "$2" <"$answers" >"$work/out" 2>"$work/err" ||
         status=$?
       ;;
     *) fail "no failing run $1" ;;
