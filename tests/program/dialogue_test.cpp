@@ -99,8 +99,6 @@ void PrintTo(const TermCase& c, std::ostream* os) {
 
 class AtATerminal : public ::testing::TestWithParam<TermCase> {
  protected:
-  // Starts the program at a new terminal, its standard input, output and
-  // error, as the user's shell starts it, and leaves it to the program.
   void SetUp() override {
     if (!can_see_system_calls()) {
       GTEST_SKIP() << kCannotSee;
@@ -112,6 +110,8 @@ class AtATerminal : public ::testing::TestWithParam<TermCase> {
     }
   }
 
+  // Starts the program at the terminal, its standard input, output and
+  // error, as the user's shell starts it, and leaves it to the program.
   std::unique_ptr<Process> start() {
     const int device = terminal_->program.get();
     auto scheda = std::make_unique<Process>(
