@@ -81,7 +81,7 @@ build() {
 # on. CMake reads no CPPFLAGS, so they join the compilers' flags, as
 # debhelper's CMake support does: _FORTIFY_SOURCE comes from them.
 distribution_flags() {
-  command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
+  require dpkg-buildflags
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
   CFLAGS="$CFLAGS $CPPFLAGS"
   CXXFLAGS="$CXXFLAGS $CPPFLAGS"
@@ -197,7 +197,7 @@ case $1 in
       fail "with tests asked for, configuring did not name GoogleTest: $(tail -n 20 "$work/asked.log")"
     ;;
   cross_without_googletest)
-    command -v dpkg-architecture >/dev/null || skip "dpkg-architecture is not installed"
+    require dpkg-architecture
     target=$(dpkg-architecture -aarm64 -qDEB_HOST_GNU_TYPE 2>/dev/null)
     command -v "$target-g++" >/dev/null ||
       skip "$target-g++ is not installed (Debian's g++-$target)"
@@ -219,7 +219,7 @@ case $1 in
       fail "with tests asked for, configuring did not name GoogleTest's sources: $(tail -n 20 "$work/asked.log")"
     ;;
   debug_paths)
-    command -v dpkg-architecture >/dev/null || skip "dpkg-architecture is not installed"
+    require dpkg-architecture
     copy_sources
     folder=$work/src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
     # The compilers' own flags alone: a distribution's may map paths itself.

@@ -156,6 +156,23 @@ std::optional<Terminal> make_terminal(TerminalMode mode) {
                   .program = std::move(program_side)};
 }
 
+bool holds_typed(const Terminal& terminal, std::size_t size) {
+  const Clock::time_point deadline = Clock::now() + kDeadline;
+  // The line discipline takes typed bytes in a moment after the write.
+  while (Clock::now() < deadline) {
+    int ready = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    if (::ioctl(terminal.program.get(), TIOCINQ, &ready) != 0) {
+      return false;
+    }
+    if (static_cast<std::size_t>(ready) >= size) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 Pipe make_pipe() {
   std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
@@ -374,6 +391,14 @@ static bool put_fault(OutputFault fault) {
   // NOLINTEND(cppcoreguidelines-pro-type-vararg)
 }
 
+// In the child: makes standard input, a terminal, the controlling terminal
+// of a new session that the child leads. Its process group is then the
+// terminal's foreground one, to which the line discipline sends SIGINT.
+static bool take_terminal() {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::setsid() >= 0 && ::ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0;
+}
+
 // The variables by which the dynamic loader loads code into a program,
 // writes on its standard streams, or lists its libraries instead of
 // starting it.
@@ -430,10 +455,13 @@ static pid_t start(const std::string& program, const Launch& launch,
       const rlimit limit{.rlim_cur = launch.file_size_limit,
                          .rlim_max = launch.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (launch.sigxfsz_ignored) {
       static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     }
     set_standard_descriptors({in, launch.out, launch.err}, report, open_max);
-    if (put_fault(launch.output_fault)) {
+    if ((!launch.controlling_terminal || take_terminal()) &&
+        put_fault(launch.output_fault)) {
       ::execve(argv[0], argv.data(), environment);
     }
     const int error = errno;

@@ -17,7 +17,7 @@
 . "$(dirname "$0")/tree_checks.sh"
 rpm=$2
 
-command -v rpm >/dev/null || skip "rpm is not installed"
+require rpm
 [ -f "$rpm" ] || fail "there is no $rpm: run cpack first"
 tag() { rpm -qp --qf "%{$1}" "$rpm"; }
 version=$(tag VERSION)
@@ -72,7 +72,7 @@ case $1 in
     [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"
     ;;
   lint)
-    command -v rpmlint >/dev/null || skip "rpmlint is not installed"
+    require rpmlint
     status=0
     report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || status=$?
     echo "$report"
