@@ -19,6 +19,13 @@
 # reads a terminal in the character set of the locale: a UTF-8 one,
 # whatever the caller's, which may be none.
 export LC_ALL=C.UTF-8
+# Where no session gives a runtime folder (a CI machine, a container),
+# wine 10's Wayland driver says so at the console when the first key
+# starts wine's desktop, amid the program's output: the check gives one.
+if [ -z "${XDG_RUNTIME_DIR-}" ]; then
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
 cd "$(dirname "$0")/.."
 # shellcheck source=../packaging/release-heading.sh
 . packaging/release-heading.sh
