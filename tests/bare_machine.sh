@@ -140,7 +140,8 @@ in_root "$test_command" </dev/null >"$work/test.log" 2>&1 || {
 
 # Every test that ctest skipped must be in its list of skips with their
 # reasons (tests/skipped.cmake), and the only reasons the README gives for
-# a skip are the locales it names, which the apt-get line does not make.
+# a skip are the locales it names, which the apt-get line does not make:
+# a skip for one of them, or for a locale that is not installed.
 # shellcheck disable=SC2016 # The backquotes are the README's.
 locales=$(grep -oE '`[A-Za-z_]+\.UTF-8`' "$readme" | tr -d '`' | sort -u)
 sed -En 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$work/test.log" >"$work/skipped"
@@ -154,6 +155,7 @@ unexpected=""
 while IFS= read -r name; do
   reason=$(awk -F '\t' -v name="$name" '$1 == name { print $2 }' "$work/reasons")
   known=""
+  case $reason in *"locale is not installed"*) known=yes ;; esac
   for locale in $locales; do
     case $reason in *"$locale"*) known=yes ;; esac
   done

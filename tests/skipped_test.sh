@@ -20,6 +20,8 @@ case $1 in
     listed="the sources are not a git checkout" ;;
   after_output) name=built command="echo built; echo 'skipped: built, but not run'; exit 77"
     listed="built, but not run" ;;
+  semicolon) name=claims command="echo 'skipped: not checked here: a; the rest agrees'; exit 77"
+    listed="not checked here: a; the rest agrees" ;;
   failed) name=broken command="echo 'skipped: an inner check'; exit 1" listed=- ;;
   passed) name=fine command="echo fine" listed=- ;;
   googletest_own) name=Suite.Case
