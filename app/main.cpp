@@ -44,9 +44,9 @@ int main() {
   if (std::streambuf* const console = console_input()) {  // GCOVR_EXCL_BR_LINE
     std::cin.rdbuf(console);  // GCOVR_EXCL_LINE: see above.
   }
-  // The output buffer's 8 KiB sit in static storage, not in this stack
-  // frame: the program then needs hardly more stack than the system's
-  // smallest tools do.
+  // The output buffer sits in static storage, not in this stack frame: the
+  // program then needs hardly more stack than the system's smallest tools
+  // do.
   static OutputBuffer::Buffer buffer;
   OutputBuffer output(STDOUT_FILENO, buffer);
   std::streambuf* const standard = std::cout.rdbuf(&output);

@@ -3,11 +3,10 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <streambuf>
 #include <string_view>
 
-// The stream buffer of standard output: BUFSIZ bytes over a file
+// The stream buffer of standard output: kSize bytes over a file
 // descriptor, flushed when full, when the stream is flushed and when it is
 // closed, as the standard library's own file buffer is. Unlike that one, it
 // takes a write(2) that writes nothing for an error instead of trying again
@@ -18,7 +17,11 @@
 // that the program needs hardly more stack than a small system tool does.
 class OutputBuffer : public std::streambuf {
  public:
-  using Buffer = std::array<char, BUFSIZ>;
+  // The same on every platform, whatever the C library's BUFSIZ (8192 with
+  // glibc, 512 with mingw-w64), so that a write goes out at the same bytes
+  // everywhere and the tests' buffer-edge cases probe the real edge.
+  static constexpr std::size_t kSize = 8192;
+  using Buffer = std::array<char, kSize>;
 
   OutputBuffer(int fd, Buffer& buffer);
 

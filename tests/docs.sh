@@ -535,7 +535,7 @@ EOF
     sort -u "$work/scripts" "$work/sourced" | while read -r script; do
       grep -oE 'command -v [a-z][a-z0-9+.-]* >/dev/null \|\| skip' "$script" | cut -d ' ' -f 3 || true
     done >>"$tools"
-    grep -ohE '<< "[a-z][a-z0-9+.-]* is not installed' "$sources"/tests/*.cpp |
+    grep -ohE '<< "[a-z][a-z0-9+.-]* is not installed' "$sources"/tests/*.cpp "$sources"/tests/program/*.cpp |
       cut -d '"' -f 2 | cut -d ' ' -f 1 >>"$tools"
     section "$readme" "## Build and run" >"$work/section"
     apt=$(grep -E '^(sudo )?apt-get .*install' "$work/section" | words) ||
@@ -561,7 +561,7 @@ EOF
         fail "a test is skipped without $tool (Debian's $package), which neither README.md's apt-get line installs nor its sentence on skipped tests names: $(cat "$work/skips")"
     done < <(sort -u "$tools")
     # The locales that a test needs installed, and those the README names.
-    joined < <(cat "$sources"/tests/*.cpp) |
+    joined < <(cat "$sources"/tests/*.cpp "$sources"/tests/program/*.cpp) |
       grep -oE '"[A-Za-z_]+\.UTF-8", *true' | cut -d '"' -f 2 | sort -u >"$work/needed"
     grep -oE '[A-Za-z_]+\.UTF-8' "$work/skips" | sort -u >"$work/named"
     missing=$(comm -23 "$work/needed" "$work/named" | joined)

@@ -27,6 +27,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/output_buffer.hpp"
+
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 
@@ -344,7 +346,7 @@ static bool put_fault(OutputFault fault) {
     case OutputFault::kWriteTakesNothing:
       break;
     case OutputFault::kLargeWriteFails:
-      least = BUFSIZ;
+      least = OutputBuffer::kSize;
       answer |= ENOSPC;
       break;
   }

@@ -121,8 +121,9 @@ enum class OutputFault {
   kCloseFails,
   // write(2) to standard output returns 0, taking nothing.
   kWriteTakesNothing,
-  // write(2) of BUFSIZ bytes or more to standard output fails with ENOSPC,
-  // as on a disk whose last free blocks take only the smaller writes.
+  // write(2) of a full output buffer (OutputBuffer::kSize bytes) or more to
+  // standard output fails with ENOSPC, as on a disk whose last free blocks
+  // take only the smaller writes.
   kLargeWriteFails,
 };
 

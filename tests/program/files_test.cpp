@@ -1,0 +1,244 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "tests/helpers.hpp"
+#include "tests/process.hpp"
+#include "tests/program/program.hpp"
+
+// Named, appended and partly read files, long names read whole, and the
+// standard streams in any of the runner's places.
+
+namespace {
+
+// A named input file, as the README's `{ scheda; cat; } < answers.txt`
+// gives it, and a named output file: the output holds the ten lines to the
+// last byte once the program has ended, and the next reader of the input
+// gets the rest.
+TEST(NamedFiles, OutputHoldsTheTenLinesAndInputTheRest) {
+  const NamedFile answers("answers.txt");
+  answers.write("abc 17 1.72\nmore 99 3\n");
+  const NamedFile record("record.txt");
+  const Descriptor in = open_file(answers.path(), O_RDONLY);
+  Outcome outcome;
+  {
+    const Descriptor out =
+        open_file(record.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, record.contents(), kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
+  EXPECT_PRED_FORMAT2(SameBytes, answers.contents(),
+                      "abc 17 1.72\nmore 99 3\n");
+}
+
+// Output appended to a file that already holds lines, as `scheda >> log`
+// opens it: the old lines stay, and the ten lines follow them.
+TEST(NamedFiles, AppendedOutputKeepsWhatTheFileHeld) {
+  const std::string old_lines = "first line of the log\nsecond line\n";
+  const NamedFile log("log.txt");
+  log.write(old_lines);
+  Outcome outcome;
+  {
+    const Descriptor out = open_file(log.path(), O_WRONLY | O_APPEND);
+    outcome = run_scheda("abc 17 1.72", {.out = out.get()});
+  }
+  EXPECT_PRED_FORMAT2(SameBytes, log.contents(),
+                      old_lines + std::string(kTypedRun));
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+// An input file of which someone has already read a first part, as in
+// `{ read -r header; scheda; cat; } < file`: the program starts where the
+// file stands, and leaves it right after what it read, counted from there.
+struct OffsetCase {
+  const char* label;
+  std::string before;
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << c.label << ": " << c.before.size() << " bytes read before";
+}
+
+class InputPastItsStart : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(InputPastItsStart, LeavesTheRestAfterTheAnswers) {
+  const OffsetCase& c = GetParam();
+  const NamedFile file("answers_after_a_header.txt");
+  file.write(c.before + "abc 17 1.72\nmore 99 3\n");
+  const Descriptor in = open_file(file.path(), O_RDONLY);
+  ASSERT_EQ(::lseek(in.get(), static_cast<off_t>(c.before.size()), SEEK_SET),
+            static_cast<off_t>(c.before.size()));
+  const Outcome outcome = run(scheda_exe(), {.in = in.get()});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
+}
+
+// The stream reads a few KiB at a time: a first part longer than that puts
+// the answers past the first buffer's worth of the file.
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, InputPastItsStart,
+    ::testing::Values(OffsetCase{"one_byte", "#"},
+                      OffsetCase{"a_header_line", "name age height\n"},
+                      OffsetCase{"a_name_of_the_same_length", "xyz "},
+                      OffsetCase{"more_than_a_buffer",
+                                 std::string(3 * kBuffer, 'h') + "\n"}),
+    ByLabel());
+// Names of some MiB, read and shown whole, byte for byte. Each byte of
+// the name depends on its place, so that a byte lost, doubled or changed
+// anywhere shows; the input is written and the output compared a piece at a
+// time, so that the test holds none of them whole.
+class LongName : public ::testing::TestWithParam<std::size_t> {};
+
+std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
+  return std::to_string(test.param >> 20U) + "_MiB";
+}
+
+// The byte of a long name at `place`: printable ASCII, never white space.
+char name_byte(std::size_t place) {
+  constexpr std::size_t kKinds = '~' - '!' + 1;
+  return static_cast<char>('!' + (place + place / kKinds) % kKinds);
+}
+
+// `size` bytes of the long name from its byte `from` on.
+std::string name_piece(std::size_t from, std::size_t size) {
+  std::string piece(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    piece[i] = name_byte(from + i);
+  }
+  return piece;
+}
+
+TEST_P(LongName, IsShownWhole) {
+  const std::size_t length = GetParam();
+  constexpr std::size_t kPiece = std::size_t{1} << 16U;
+  const Descriptor in = temporary_file();
+  for (std::size_t from = 0; from < length; from += kPiece) {
+    ASSERT_TRUE(
+        write_all(in.get(), name_piece(from, std::min(kPiece, length - from))));
+  }
+  ASSERT_TRUE(write_all(in.get(), " 17 1.72\n"));
+  ::lseek(in.get(), 0, SEEK_SET);
+  const Descriptor out = temporary_file();
+  const Outcome outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_EQ(outcome.ending.status, 0);
+
+  ::lseek(out.get(), 0, SEEK_SET);
+  const std::string after(sample_lines(7, 10));
+  const std::size_t size = kOpening.size() + length + 1 + after.size();
+  std::string shown(kPiece, '\0');
+  std::size_t at = 0;
+  while (at < size) {
+    const ssize_t n = ::read(out.get(), shown.data(), kPiece);
+    ASSERT_GT(n, 0) << "the output ends after " << at << " of " << size
+                    << " bytes";
+    std::string expected(static_cast<std::size_t>(n), '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::size_t place = at + i;
+      const std::size_t in_name = place - kOpening.size();
+      if (place < kOpening.size()) {
+        expected[i] = kOpening[place];
+      } else if (in_name < length) {
+        expected[i] = name_byte(in_name);
+      } else if (in_name == length) {
+        expected[i] = '\n';
+      } else {
+        expected[i] = after.at(in_name - length - 1);
+      }
+    }
+    ASSERT_PRED_FORMAT2(
+        SameBytes, std::string_view(shown).substr(0, expected.size()), expected)
+        << "in the piece of the output from byte " << at << " on";
+    at += expected.size();
+  }
+  EXPECT_EQ(rest_of(out.get()), "") << "more than the ten lines";
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+INSTANTIATE_TEST_SUITE_P(Names, LongName,
+                         ::testing::Values(kMiB, 16 * kMiB, 64 * kMiB),
+                         LongNameName);
+// The runner's own standard descriptors, set aside while a test lends their
+// places to other files, and put back when it ends.
+class SetAside {
+ public:
+  SetAside() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+      kept_.at(static_cast<std::size_t>(fd)) = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    }
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+  ~SetAside() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      const int kept = kept_.at(static_cast<std::size_t>(fd));
+      ::dup2(kept, fd);
+      ::close(kept);
+    }
+  }
+
+ private:
+  std::array<int, 3> kept_{};
+};
+
+// Where the program's standard input, output and error sit in the runner
+// when it is started: among the runner's own standard descriptors, marked
+// close-on-exec, as a descriptor opened in a runner started without one is.
+struct PlacesCase {
+  const char* label;
+  std::array<int, 3> places;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os) {
+  *os << c.label << ": input, output and error at " << c.places[0] << ", "
+      << c.places[1] << " and " << c.places[2];
+}
+
+class StandardPlaces : public ::testing::TestWithParam<PlacesCase> {};
+
+// Each stream reaches the program whatever its place: setting one never
+// overwrites the source of another, and one already in its place does not
+// close at exec.
+TEST_P(StandardPlaces, EachStreamReachesTheProgram) {
+  const PlacesCase& c = GetParam();
+  const Descriptor in = temporary_file("abc 17 1.72\n");
+  const Descriptor out = temporary_file();
+  const Descriptor err = temporary_file();
+  const std::array<int, 3> sources{in.get(), out.get(), err.get()};
+  Outcome outcome;
+  {
+    const SetAside runner;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      ::dup3(sources.at(i), c.places.at(i), O_CLOEXEC);
+    }
+    outcome = run(scheda_exe(),
+                  {.in = c.places[0], .out = c.places[1], .err = c.places[2]});
+  }
+  EXPECT_EQ(contents_of(out.get()), kTypedRun);
+  EXPECT_EQ(contents_of(err.get()), "");
+  EXPECT_EQ(outcome.ending.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, StandardPlaces,
+                         ::testing::Values(PlacesCase{"in_place", {0, 1, 2}},
+                                           PlacesCase{"rotated", {2, 0, 1}},
+                                           PlacesCase{"swapped", {1, 0, 2}}),
+                         ByLabel());
+
+}  // namespace

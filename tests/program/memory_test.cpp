@@ -1,0 +1,265 @@
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstddef>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "tests/helpers.hpp"
+#include "tests/process.hpp"
+#include "tests/program/program.hpp"
+
+// Memory that runs out: under address-space limits, and at each allocation
+// in turn.
+
+namespace {
+
+// Why valgrind, started on `program`, would not check the program under
+// test itself, or nothing when it would. It checks only the process it
+// starts: a script, such as the command that runs a cross build's program
+// under its emulator, would be checked instead of the program it starts.
+// Nor does it run a program for another machine than the build's own
+// program, where that one is an ELF file and tells the machine.
+std::string why_not_under_valgrind(const std::string& program) {
+  constexpr std::size_t kHeader = 20;
+  const auto opening = [](const std::string& path) {
+    std::string bytes(kHeader, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+  };
+  const std::string tested = opening(program);
+  if (tested.starts_with("#!")) {
+    return program +
+           " is a script: the program it starts would run outside "
+           "valgrind";
+  }
+  // The magic number, class and byte order, and the machine.
+  const auto machine = [](const std::string& bytes) {
+    return bytes.size() < kHeader ? bytes
+                                  : bytes.substr(0, 6) + bytes.substr(18, 2);
+  };
+  const std::string own = opening(SCHEDA_EXE);
+  if (own.starts_with("\177ELF") && machine(tested) != machine(own)) {
+    return program + " is not a program of this machine, which valgrind runs";
+  }
+  return "";
+}
+struct MemoryCase {
+  const char* label;
+  std::size_t name_length;
+  rlim_t memory_limit;
+  std::string_view shown;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.label << ": a name of " << c.name_length
+      << " bytes under a limit of " << c.memory_limit << " bytes";
+}
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limit this test sets";
+#endif
+  const MemoryCase& c = GetParam();
+  const Outcome outcome =
+      run_scheda(std::string(c.name_length, 'n') + " 17 1.72",
+                 {.memory_limit = c.memory_limit});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.shown);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "scheda: out of memory\n");
+  EXPECT_EQ(outcome.err_writes, 1U);
+  EXPECT_EQ(outcome.ending.status, 1);
+}
+
+// A name whose read alone outgrows the limit: the prompts after it never
+// show. And a 60 MiB name that is read whole (its buffer grows from 32 to
+// 64 MiB, about 100 MiB at the peak) but leaves no room for even one copy of
+// it in a record (124 MiB). The limit sits between the two with some 10 MiB
+// to spare on either side, so that it holds however many copies are made and
+// whatever the program's own start-up takes.
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutOfMemory,
+    ::testing::Values(
+        MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB, kBeforeTheName},
+        MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB, kOpening}),
+    ByLabel());
+
+// Whether the run went through: the ten lines, nothing on standard error,
+// and status 0.
+bool ran_through(const Outcome& outcome, std::string_view ten_lines) {
+  return outcome.out == ten_lines && outcome.err.empty() &&
+         outcome.ending.status == 0 && !outcome.held_open;
+}
+
+// Whether the run said that memory ran out, in `writes` writes (0: any
+// number), after a prefix of the ten lines, and ended with status 1.
+bool reported_out_of_memory(const Outcome& outcome, std::string_view ten_lines,
+                            std::size_t writes = 1) {
+  return outcome.err == "scheda: out of memory\n" &&
+         (writes == 0 || outcome.err_writes == writes) &&
+         ten_lines.starts_with(outcome.out) && outcome.ending.status == 1;
+}
+
+// How a run under a memory limit may end: it runs through, or says that
+// memory ran out, or it never gets to the program's own code. There, the
+// dynamic loader or the C library says itself that it cannot start the
+// program (status 127, such as "cannot allocate TLS data structures for
+// initial thread"), or the C library's start-up dies of SIGSEGV, or
+// the kernel kills a program it cannot finish loading (SIGKILL), with
+// nothing written; or the exec fails. An abort, or any other ending, is a
+// fault.
+bool ends_soundly(const Outcome& outcome, std::string_view ten_lines) {
+  const Ending& ending = outcome.ending;
+  // The program's own code never ends with status 127; the loader's and
+  // the C library's messages vary with the build and the limit.
+  const bool loader_failed =
+      outcome.out.empty() && !outcome.err.empty() && ending.status == 127;
+  const bool died_at_start =
+      outcome.out.empty() && outcome.err.empty() &&
+      (ending.signal == SIGSEGV || ending.signal == SIGKILL);
+  return ran_through(outcome, ten_lines) ||
+         reported_out_of_memory(outcome, ten_lines) || loader_failed ||
+         died_at_start || ending.exec_error != 0;
+}
+
+std::string described(const Outcome& outcome) {
+  return "wrote " + printable(outcome.out) + " and " + printable(outcome.err) +
+         " in " + std::to_string(outcome.err_writes) +
+         " writes, and ended with status " +
+         std::to_string(outcome.ending.status) + ", signal " +
+         std::to_string(outcome.ending.signal) + " or exec error " +
+         std::to_string(outcome.ending.exec_error);
+}
+
+// However little memory there is, the program never aborts. The limits
+// step through the whole start-up of both the dynamically linked debug
+// program and the static release one.
+TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limits this test sets";
+#endif
+#if defined(SCHEDA_COVERAGE)
+  GTEST_SKIP() << "the coverage run-time crashes at exit when it has no "
+                  "memory left to write the program's counts";
+#endif
+  constexpr rlim_t kStep = rlim_t{16} * 1024;
+  for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
+    const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
+    EXPECT_TRUE(ends_soundly(outcome, kTypedRun))
+        << "under a limit of " << limit << " bytes the program "
+        << described(outcome);
+  }
+}
+
+// Every allocation of a run fails in turn, alone or with every later one,
+// as when memory runs out at that point: the run goes through, or it says
+// that memory ran out after a prefix of its ten lines, and status 1.
+// Under memcheck too, where a stream left with a freed buffer would show.
+struct AllocationCase {
+  const char* label;
+  std::string input;
+  std::string student;
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+  *os << c.label << " on " << printable(c.input);
+}
+
+enum class Failing { kAlone, kOnwards };
+enum class Under { kItself, kMemcheck };
+
+void PrintTo(Failing failing, std::ostream* os) {
+  *os << (failing == Failing::kAlone ? "alone" : "with every later one");
+}
+
+void PrintTo(Under under, std::ostream* os) {
+  *os << (under == Under::kItself ? "run itself" : "run under memcheck");
+}
+
+using AllocationParam = std::tuple<AllocationCase, Failing, Under>;
+
+class AllocationFailure : public ::testing::TestWithParam<AllocationParam> {};
+
+std::string AllocationFailureName(
+    const ::testing::TestParamInfo<AllocationParam>& test) {
+  const auto& [c, failing, under] = test.param;
+  return std::string(c.label) +
+         (failing == Failing::kAlone ? "_alone" : "_onwards") +
+         (under == Under::kItself ? "" : "_memcheck");
+}
+
+TEST_P(AllocationFailure, IsReportedOrHarmless) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocation functions must come first";
+#endif
+  const auto& [c, failing, under] = GetParam();
+  const std::optional<unsigned long> count = allocations_of(c.input);
+  if (!count) {
+    GTEST_SKIP() << kFaultsNotLoaded;
+  }
+  std::string program = scheda_exe();
+  std::vector<std::string> arguments;
+  if (under == Under::kMemcheck) {
+#if defined(SCHEDA_VALGRIND)
+    if (const std::string why = why_not_under_valgrind(program); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    // Memcheck would put its own allocation functions in place of the
+    // fault library's, which then allocate with malloc() that it tracks.
+    arguments = {"--quiet", "--error-exitcode=99",
+                 "--soname-synonyms=somalloc=nouserintercepts", program};
+    program = SCHEDA_VALGRIND;
+#else
+    GTEST_SKIP() << "valgrind is not installed";
+#endif
+  }
+  const std::string ten_lines = std::string(kOpening) + c.student;
+  unsigned long reported = 0;
+  for (unsigned long n = 1; n <= *count; ++n) {
+    std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
+                                      std::to_string(n)};
+    if (failing == Failing::kOnwards) {
+      settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
+    }
+    const Descriptor in = temporary_file(c.input);
+    const Outcome outcome =
+        run(program, {.in = in.get(),
+                      .arguments = arguments,
+                      .environment = with_faults(settings)});
+    // valgrind writes to standard error too, if only an empty packet.
+    const bool out_of_memory = reported_out_of_memory(
+        outcome, ten_lines, under == Under::kMemcheck ? 0 : 1);
+    reported += out_of_memory ? 1 : 0;
+    EXPECT_TRUE(ran_through(outcome, ten_lines) || out_of_memory)
+        << "with allocation " << n << " of " << *count << " failing"
+        << (failing == Failing::kOnwards ? ", and every later one" : "")
+        << ", the program " << described(outcome);
+  }
+  EXPECT_GT(reported, 0U) << "no failed allocation was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AllocationFailure,
+    ::testing::Combine(
+        ::testing::Values(
+            AllocationCase{"nothing", "", kNothingRead},
+            AllocationCase{"short", "abc 17 1.72", kTyped},
+            AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
+                           student_named(std::string(100000, 'n'))}),
+        ::testing::Values(Failing::kAlone, Failing::kOnwards),
+        ::testing::Values(Under::kItself, Under::kMemcheck)),
+    AllocationFailureName);
+
+}  // namespace

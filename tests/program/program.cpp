@@ -1,0 +1,76 @@
+#include "tests/program/program.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+std::string student_named(const std::string& nome) {
+  return nome + "\n" + std::string(sample_lines(7, 10));
+}
+
+std::string scheda_exe() {
+  const char* path = std::getenv("SCHEDA_EXE");
+  return path != nullptr ? path : SCHEDA_EXE;
+}
+
+bool under_wine() { return std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr; }
+
+Outcome run_scheda(std::string_view input, Launch launch) {
+  const Descriptor in = temporary_file(input);
+  launch.in = in.get();
+  return run(scheda_exe(), launch);
+}
+
+NamedFile::NamedFile(const std::string& name)
+    : path_(::testing::TempDir() + "scheda_test." + std::to_string(::getpid()) +
+            "." + name) {
+  static_cast<void>(std::remove(path_.c_str()));
+}
+
+NamedFile::~NamedFile() { static_cast<void>(std::remove(path_.c_str())); }
+
+void NamedFile::write(std::string_view bytes) const {
+  const Descriptor file = open_file(path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!write_all(file.get(), bytes)) {
+    throw std::runtime_error("cannot write " + path_);
+  }
+}
+
+std::string NamedFile::contents() const {
+  const Descriptor file = open_file(path(), O_RDONLY);
+  return rest_of(file.get());
+}
+
+std::vector<std::string> environment_with(
+    const std::vector<std::string>& settings) {
+  std::vector<std::string> variables = inherited_environment();
+  variables.insert(variables.end(), settings.begin(), settings.end());
+  return variables;
+}
+
+std::vector<std::string> with_faults(std::vector<std::string> settings) {
+  settings.emplace_back("LD_PRELOAD=" SCHEDA_FAULTS);
+  return environment_with(settings);
+}
+
+std::optional<unsigned long> allocations_of(std::string_view input) {
+  const std::string count_file =
+      ::testing::TempDir() + "scheda_allocations." + std::to_string(::getpid());
+  static_cast<void>(std::remove(count_file.c_str()));
+  run_scheda(
+      input,
+      {.environment = with_faults({"SCHEDA_COUNT_ALLOCATIONS=" + count_file})});
+  std::ifstream file(count_file);
+  unsigned long count = 0;
+  if (!(file >> count)) {
+    return std::nullopt;
+  }
+  static_cast<void>(std::remove(count_file.c_str()));
+  return count;
+}

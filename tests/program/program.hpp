@@ -1,0 +1,93 @@
+#ifndef SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
+#define SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/output_buffer.hpp"
+#include "tests/process.hpp"
+#include "tests/sample_run.hpp"
+
+// What the program tests share: they run the built program as its own
+// process, as a user or a script would, and compare what it writes byte for
+// byte. Each area of the program has a file of its own beside this one.
+
+// The first six lines of every run: the sample person and the three
+// prompts.
+inline constexpr std::string_view kOpening = sample_lines(0, 6);
+
+// The ten lines of a run on "abc 17 1.72".
+inline constexpr std::string_view kTypedRun = kSampleRun;
+
+// What comes before the first read: the sample person and the first prompt.
+inline constexpr std::string_view kBeforeTheName = sample_lines(0, 4);
+
+// The student of the typed run, and that of a run that reads nothing: the
+// sample person's values and the surname.
+inline const std::string kTyped(sample_lines(6, 10));
+inline const std::string kNothingRead =
+    std::string(sample_lines(0, 3)) + std::string(sample_lines(9, 10));
+
+// The size of the program's output buffer.
+inline constexpr std::size_t kBuffer = OutputBuffer::kSize;
+
+inline constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+inline constexpr const char* kFaultsNotLoaded =
+    "the program does not load the preloaded fault library: a static build "
+    "does not, and one built with AddressSanitizer stops when a library is "
+    "preloaded before the sanitizer's run-time";
+
+// The student lines for the name `nome`, with the age and height of the
+// sample run.
+std::string student_named(const std::string& nome);
+
+// The program under test: the build's own, or the one named by the
+// environment variable SCHEDA_EXE (to test another build of it).
+std::string scheda_exe();
+
+// Whether the program under test is a Windows program run under wine, as
+// tests/windows.sh marks it with SCHEDA_EXE_UNDER_WINE.
+bool under_wine();
+
+// Runs the program with `input` in a regular file as its standard input.
+Outcome run_scheda(std::string_view input, Launch launch = {});
+
+// A path in the test's temporary folder, named after `name` and the test
+// runner, so that runs side by side do not meet; removed when it goes out
+// of scope.
+class NamedFile {
+ public:
+  explicit NamedFile(const std::string& name);
+  NamedFile(const NamedFile&) = delete;
+  NamedFile& operator=(const NamedFile&) = delete;
+  ~NamedFile();
+
+  [[nodiscard]] const char* path() const { return path_.c_str(); }
+
+  // Makes the file anew, holding `bytes`.
+  void write(std::string_view bytes) const;
+
+  // What the file holds, read through an open file of its own.
+  [[nodiscard]] std::string contents() const;
+
+ private:
+  std::string path_;
+};
+
+// The test's own environment, without the loader's variables, with
+// `settings` added.
+std::vector<std::string> environment_with(
+    const std::vector<std::string>& settings);
+
+// The same with the fault library (see faults/faults.cpp) preloaded.
+std::vector<std::string> with_faults(std::vector<std::string> settings);
+
+// How many allocations a run on `input` makes, as the fault library counts
+// them; nothing when the program does not load it (kFaultsNotLoaded).
+std::optional<unsigned long> allocations_of(std::string_view input);
+
+#endif  // SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
