@@ -102,6 +102,10 @@ for file in LICENSE.txt NOTICE.txt README.txt; do
 done
 head -n 1 "$work/$folder/README.txt" | grep -qx "scheda $version for Windows"$'\r' ||
   fail "README.txt is not the Windows README of version $version"
+title=$(head -n 1 "$work/$folder/README.txt" | tr -d '\r')
+underline=$(sed -n 2p "$work/$folder/README.txt" | tr -d '\r')
+[ "$underline" = "$(printf '%*s' "${#title}" '' | tr ' ' =)" ] ||
+  fail "README.txt's title underline is not as long as its title"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
 
 # What the exe says of itself, built and packaged: the version resource,
