@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstddef>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,12 +15,13 @@
 // pieces into one object, and what they make in all.
 
 std::string hex_units(std::u16string_view units) {
+  static constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string shown;
   for (const char16_t unit : units) {
-    std::array<char, 8> code{};
-    static_cast<void>(std::snprintf(code.data(), code.size(), " %04X",
-                                    static_cast<unsigned>(unit)));
-    shown += code.data();
+    shown += ' ';
+    for (unsigned shift = 16; shift > 0; shift -= 4) {
+      shown += kDigits[(static_cast<unsigned>(unit) >> (shift - 4)) & 0xFU];
+    }
   }
   return shown;
 }

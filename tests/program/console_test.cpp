@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/helpers.hpp"
@@ -237,21 +238,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 kTyped}),
     ByLabel());
 
-// wine's cmd, as tests/windows.sh names it in SCHEDA_CMD: a command that
-// starts it at the code page under test, in the program's folder, with the
-// arguments it is given: /k to keep it or /c to end it, and a command line
-// for it to run first.
-std::optional<std::string> wine_cmd() {
-  const char* const cmd = std::getenv("SCHEDA_CMD");
-  if (!under_wine() || cmd == nullptr) {
-    return std::nullopt;
-  }
-  return cmd;
-}
-
 constexpr const char* kNoCmd =
     "cmd is tested under wine only, where tests/windows.sh names it in "
     "SCHEDA_CMD";
+
+// A test of wine's cmd at a console of its own. SCHEDA_CMD, as
+// tests/windows.sh gives it, names a command that starts cmd at the code
+// page under test, in the program's folder, with the arguments it is
+// given: /k to keep it or /c to end it, and a command line to run first.
+class WindowsConsoleCmd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* const cmd = std::getenv("SCHEDA_CMD");
+    if (!under_wine() || cmd == nullptr) {
+      GTEST_SKIP() << kNoCmd;
+    }
+    cmd_ = cmd;
+    console_ = make_terminal(TerminalMode::kRaw);
+    if (!console_) {
+      GTEST_SKIP() << kNoTerminal;
+    }
+  }
+
+  // Starts cmd with `arguments`; returns where the user types and reads.
+  int start(std::vector<std::string> arguments) {
+    Launch launch = at_console(*console_);
+    launch.arguments = std::move(arguments);
+    shell_.emplace(cmd_, launch);
+    console_->program.close();
+    return console_->user.get();
+  }
+
+  Process& shell() { return *shell_; }
+
+  std::string screen;
+
+ private:
+  std::string cmd_;
+  std::optional<Terminal> console_;
+  std::optional<Process> shell_;
+};
 
 // cmd's prompt, as the test sets it ($G is ">").
 constexpr const char* kSetPrompt = "prompt scheda-test$G";
@@ -260,23 +286,11 @@ constexpr std::string_view kPrompt = "scheda-test>";
 // The rest of the line after the last answer, which is the program's: cmd
 // never runs it, whether the first read holds the whole line or not, and
 // it shows its prompt once after the run.
-class WindowsConsoleAtCmd : public ::testing::TestWithParam<TypedCase> {};
+class WindowsConsoleAtCmd : public WindowsConsoleCmd,
+                            public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
-  const std::optional<std::string> cmd = wine_cmd();
-  if (!cmd) {
-    GTEST_SKIP() << kNoCmd;
-  }
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
-  }
-  Launch launch = at_console(*console);
-  launch.arguments = {"/k", kSetPrompt};
-  Process shell(*cmd, launch);
-  console->program.close();
-  const int keyboard = console->user.get();
-  std::string screen;
+  const int keyboard = start({"/k", kSetPrompt});
   ASSERT_TRUE(shown_until(keyboard, screen, kPrompt))
       << printable(shown_text(screen));
   ASSERT_TRUE(write_all(keyboard, "scheda.exe\r"));
@@ -291,7 +305,7 @@ TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
       shown_until(keyboard, screen, done, *run_end);
   ASSERT_TRUE(done_end);
   ASSERT_TRUE(write_all(keyboard, "exit\r"));
-  EXPECT_EQ(shell.wait().status, 0);
+  EXPECT_EQ(shell().wait().status, 0);
   const std::string text = shown_text(screen);
   EXPECT_PRED_FORMAT2(SameBytes, text.substr(*run_end, *done_end - *run_end),
                       "\n" + done);
@@ -300,6 +314,7 @@ TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, WindowsConsoleAtCmd,
     ::testing::Values(
+        TypedCase{"answers_alone", "abc 17 1.72", kTyped},
         TypedCase{"a_command", "abc 17 1.72 echo INJECTED", kTyped},
         TypedCase{"a_command_beyond_a_read",
                   "abc 17 1.72 " + std::string(3000, 'x') + " & echo INJECTED",
@@ -343,7 +358,12 @@ TEST_P(WindowsConsoleCtrlC, StopsTheRun) {
   const std::optional<std::size_t> shown =
       shown_until(keyboard, screen, GetParam().shown);
   ASSERT_TRUE(shown);
-  ASSERT_TRUE(write_all(keyboard, GetParam().cut + "\x03"));
+  // Ctrl+C is typed once the console shows the answer begun, when the
+  // program is reading: under load, wine's console lost at times one
+  // typed as soon as the prompt showed.
+  ASSERT_TRUE(write_all(keyboard, GetParam().cut));
+  ASSERT_TRUE(shown_until(keyboard, screen, GetParam().cut, *shown));
+  ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
   EXPECT_EQ(scheda.wait().status, kControlCExit);
   // At most the echo of what was typed, and no line of the program's.
@@ -362,27 +382,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // At cmd, the program stopped by Ctrl+C leaves ERRORLEVEL at
 // STATUS_CONTROL_C_EXIT, -1073741510 as cmd shows it.
-TEST(WindowsConsole, CtrlCLeavesItsErrorlevelAtCmd) {
-  const std::optional<std::string> cmd = wine_cmd();
-  if (!cmd) {
-    GTEST_SKIP() << kNoCmd;
-  }
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
-  }
-  Launch launch = at_console(*console);
-  launch.arguments = {"/c", "scheda.exe & echo status !ERRORLEVEL!"};
-  Process shell(*cmd, launch);
-  console->program.close();
-  const int keyboard = console->user.get();
-  std::string screen;
+TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
+  const int keyboard = start({"/c", "scheda.exe & echo status !ERRORLEVEL!"});
   const std::optional<std::size_t> shown =
       shown_until(keyboard, screen, kBeforeTheName);
   ASSERT_TRUE(shown);
-  ASSERT_TRUE(write_all(keyboard, "ab\x03"));
+  ASSERT_TRUE(write_all(keyboard, "ab"));
+  ASSERT_TRUE(shown_until(keyboard, screen, "ab", *shown));
+  ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
-  static_cast<void>(shell.wait());
+  static_cast<void>(shell().wait());
   const std::size_t status = text.find("status ", *shown);
   ASSERT_NE(status, std::string::npos) << printable(text.substr(*shown));
   EXPECT_EQ(text.substr(status), "status -1073741510\n");
