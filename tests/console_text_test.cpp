@@ -27,7 +27,6 @@ std::string hex_units(std::u16string_view units) {
 }
 
 constexpr std::size_t kPiece = ConsoleText::kPiece;
-const std::string kReplacement = "\xef\xbf\xbd";
 constexpr char16_t kR = 0xFFFD;
 
 struct ReadCase {
@@ -78,17 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"lone_high_half",
                  {u"\xd83d"
                   u"a"},
-                 kReplacement + "a",
+                 "\xef\xbf\xbd"
+                 "a",
                  false},
         ReadCase{"lone_high_half_before_a_pair",
                  {u"\xd83d\xd83d\xde00"},
-                 kReplacement + "\xf0\x9f\x98\x80",
+                 "\xef\xbf\xbd\xf0\x9f\x98\x80",
                  false},
         ReadCase{"lone_high_half_at_a_cut",
                  {u"\xd83d", u"b"},
-                 kReplacement + "b",
+                 "\xef\xbf\xbd"
+                 "b",
                  false},
-        ReadCase{"lone_low_half", {u"a\xde00"}, "a" + kReplacement, false},
+        ReadCase{"lone_low_half", {u"a\xde00"}, "a\xef\xbf\xbd", false},
         ReadCase{"ctrl_z_mid_line", {u"ab\x1a\r\n"}, "ab\x1a\r\n", true},
         ReadCase{"one_piece_at_most",
                  {std::u16string(kPiece + 1, u'a')},
@@ -173,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"cut_twice", {"\xe5", "\x90", "\x8d"}, u"\u540d"},
         WriteCase{"cut_then_broken_off", {"\xe5\x90", "a"}, {kR, u'a'}},
         WriteCase{"held_bytes_and_a_whole_piece",
-                  {"\xe5\x90", "\x8d" + std::string(kPiece - 1, 'a')},
-                  u"\u540d" + std::u16string(kPiece - 1, u'a')},
+                  {"\xe5\x90", std::string("\x8d").append(kPiece - 1, 'a')},
+                  std::u16string(u"\u540d").append(kPiece - 1, u'a')},
         WriteCase{"one_piece_at_most",
                   {std::string(kPiece + 1, 'a')},
                   std::u16string(kPiece, u'a')},

@@ -189,6 +189,41 @@ TEST_P(ConsoleName, GoesToAFileAsUtf8) {
 INSTANTIATE_TEST_SUITE_P(Names, ConsoleName, ::testing::ValuesIn(kNames),
                          ByLabel());
 
+// A test at a Windows console under wine: a pseudo-terminal of its own,
+// which wine makes the program's console.
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!under_wine()) {
+      GTEST_SKIP() << "a Windows console is tested under wine only";
+    }
+    console_ = make_terminal(TerminalMode::kRaw);
+    if (!console_) {
+      GTEST_SKIP() << kNoTerminal;
+    }
+  }
+
+  // Starts `program` with `arguments` at the console, with its output to
+  // `out` unless that is -1; returns where the user types and reads.
+  int start(const std::string& program, int out = -1,
+            std::vector<std::string> arguments = {}) {
+    Launch launch = at_console(*console_, out);
+    launch.arguments = std::move(arguments);
+    started_.emplace(program, launch);
+    console_->program.close();
+    return console_->user.get();
+  }
+
+  Process& started() { return *started_; }
+
+  // What the console has shown so far.
+  std::string screen;
+
+ private:
+  std::optional<Terminal> console_;
+  std::optional<Process> started_;
+};
+
 // What is typed at a Windows console, all at once, ahead of the reads,
 // and the student lines that it makes. A Windows console gives a line at a
 // time, and a line that starts with Ctrl+Z, the console's end of input
@@ -203,21 +238,13 @@ void PrintTo(const TypedCase& c, std::ostream* os) {
   *os << c.label << ": " << printable(c.typed);
 }
 
-class WindowsConsoleTyped : public ::testing::TestWithParam<TypedCase> {};
+class WindowsConsoleTyped : public WindowsConsoleTest,
+                            public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(WindowsConsoleTyped, ReadsALineAtATime) {
-  if (!under_wine()) {
-    GTEST_SKIP() << "a Windows console is tested under wine only";
-  }
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
-  }
   const Descriptor out = temporary_file();
-  Process scheda(scheda_exe(), at_console(*console, out.get()));
-  console->program.close();
-  ASSERT_TRUE(write_all(console->user.get(), GetParam().typed));
-  EXPECT_EQ(scheda.wait().status, 0);
+  ASSERT_TRUE(write_all(start(scheda_exe(), out.get()), GetParam().typed));
+  EXPECT_EQ(started().wait().status, 0);
   EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
                       std::string(kOpening) + GetParam().student);
 }
@@ -246,7 +273,7 @@ constexpr const char* kNoCmd =
 // tests/windows.sh gives it, names a command that starts cmd at the code
 // page under test, in the program's folder, with the arguments it is
 // given: /k to keep it or /c to end it, and a command line to run first.
-class WindowsConsoleCmd : public ::testing::Test {
+class WindowsConsoleCmd : public WindowsConsoleTest {
  protected:
   void SetUp() override {
     const char* const cmd = std::getenv("SCHEDA_CMD");
@@ -254,29 +281,16 @@ class WindowsConsoleCmd : public ::testing::Test {
       GTEST_SKIP() << kNoCmd;
     }
     cmd_ = cmd;
-    console_ = make_terminal(TerminalMode::kRaw);
-    if (!console_) {
-      GTEST_SKIP() << kNoTerminal;
-    }
+    WindowsConsoleTest::SetUp();
   }
 
   // Starts cmd with `arguments`; returns where the user types and reads.
-  int start(std::vector<std::string> arguments) {
-    Launch launch = at_console(*console_);
-    launch.arguments = std::move(arguments);
-    shell_.emplace(cmd_, launch);
-    console_->program.close();
-    return console_->user.get();
+  int start_cmd(std::vector<std::string> arguments) {
+    return start(cmd_, -1, std::move(arguments));
   }
-
-  Process& shell() { return *shell_; }
-
-  std::string screen;
 
  private:
   std::string cmd_;
-  std::optional<Terminal> console_;
-  std::optional<Process> shell_;
 };
 
 // cmd's prompt, as the test sets it ($G is ">").
@@ -290,7 +304,7 @@ class WindowsConsoleAtCmd : public WindowsConsoleCmd,
                             public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
-  const int keyboard = start({"/k", kSetPrompt});
+  const int keyboard = start_cmd({"/k", kSetPrompt});
   ASSERT_TRUE(shown_until(keyboard, screen, kPrompt))
       << printable(shown_text(screen));
   ASSERT_TRUE(write_all(keyboard, "scheda.exe\r"));
@@ -305,7 +319,7 @@ TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
       shown_until(keyboard, screen, done, *run_end);
   ASSERT_TRUE(done_end);
   ASSERT_TRUE(write_all(keyboard, "exit\r"));
-  EXPECT_EQ(shell().wait().status, 0);
+  EXPECT_EQ(started().wait().status, 0);
   const std::string text = shown_text(screen);
   EXPECT_PRED_FORMAT2(SameBytes, text.substr(*run_end, *done_end - *run_end),
                       "\n" + done);
@@ -340,20 +354,11 @@ void PrintTo(const CtrlCCase& c, std::ostream* os) {
 
 constexpr int kControlCExit = 0x3A;
 
-class WindowsConsoleCtrlC : public ::testing::TestWithParam<CtrlCCase> {};
+class WindowsConsoleCtrlC : public WindowsConsoleTest,
+                            public ::testing::WithParamInterface<CtrlCCase> {};
 
 TEST_P(WindowsConsoleCtrlC, StopsTheRun) {
-  if (!under_wine()) {
-    GTEST_SKIP() << "a Windows console is tested under wine only";
-  }
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
-  }
-  Process scheda(scheda_exe(), at_console(*console));
-  console->program.close();
-  const int keyboard = console->user.get();
-  std::string screen;
+  const int keyboard = start(scheda_exe());
   ASSERT_TRUE(write_all(keyboard, GetParam().before));
   const std::optional<std::size_t> shown =
       shown_until(keyboard, screen, GetParam().shown);
@@ -365,7 +370,7 @@ TEST_P(WindowsConsoleCtrlC, StopsTheRun) {
   ASSERT_TRUE(shown_until(keyboard, screen, GetParam().cut, *shown));
   ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
-  EXPECT_EQ(scheda.wait().status, kControlCExit);
+  EXPECT_EQ(started().wait().status, kControlCExit);
   // At most the echo of what was typed, and no line of the program's.
   EXPECT_EQ(text.find('\n', *shown), std::string::npos)
       << "after " << printable(GetParam().shown) << ": "
@@ -383,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
 // At cmd, the program stopped by Ctrl+C leaves ERRORLEVEL at
 // STATUS_CONTROL_C_EXIT, -1073741510 as cmd shows it.
 TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
-  const int keyboard = start({"/c", "scheda.exe & echo status !ERRORLEVEL!"});
+  const int keyboard =
+      start_cmd({"/c", "scheda.exe & echo status !ERRORLEVEL!"});
   const std::optional<std::size_t> shown =
       shown_until(keyboard, screen, kBeforeTheName);
   ASSERT_TRUE(shown);
@@ -391,7 +397,7 @@ TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
   ASSERT_TRUE(shown_until(keyboard, screen, "ab", *shown));
   ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
-  static_cast<void>(shell().wait());
+  static_cast<void>(started().wait());
   const std::size_t status = text.find("status ", *shown);
   ASSERT_NE(status, std::string::npos) << printable(text.substr(*shown));
   EXPECT_EQ(text.substr(status), "status -1073741510\n");
