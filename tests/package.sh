@@ -7,7 +7,7 @@
 # shellcheck source=tree_checks.sh
 . "$(dirname "$0")/tree_checks.sh"
 
-command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+require dpkg-deb
 (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
 deb=$(echo "$work"/scheda_"$3"_*.deb)
 [ -f "$deb" ] || fail "cpack made no scheda_$3_<architecture>.deb"

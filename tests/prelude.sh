@@ -4,6 +4,9 @@
 # It stops the script at the first command that fails, and gives it:
 #   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
 #   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
+#   require TOOL [WHAT]  a skip unless PATH finds TOOL: "TOOL is not
+#                  installed (WHAT)"; docs/skips.sh reads these calls to
+#                  find the packages whose absence skips a test;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
@@ -18,6 +21,10 @@ fail() {
 skip() {
   echo "skipped: $*"
   exit 77
+}
+
+require() {
+  command -v "$1" >/dev/null || skip "$1 is not installed${2:+ ($2)}"
 }
 
 same() {

@@ -4,4 +4,4 @@
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 cd "$(dirname "$0")/.."
-"$1" tests/*.sh packaging/*.sh bench/run .ci/run
+"$1" tests/*.sh tests/docs/*.sh packaging/*.sh bench/run .ci/run

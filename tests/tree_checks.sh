@@ -184,7 +184,7 @@ check_depends() {
 # it carries the release time.
 check_deb() {
   local version stamps stamp
-  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+  require dpkg-deb
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
   package_folders "$work/root"

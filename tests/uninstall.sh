@@ -101,7 +101,7 @@ fi
 check_uninstall "$build" "$config" destdir \
   "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" "$version"
 
-command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed, so no package is built"
+require dpkg-deb "so no package is built"
 if unshare --mount true 2>/dev/null; then
   export -f check_planted check_after_package shared_folders folders same fail
   export work absolute

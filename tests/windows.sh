@@ -28,30 +28,39 @@ runner=$2
 # - an address-space limit applies to wine itself, which needs far more of
 #   it than the program does (OutOfMemory);
 # - the fault library is a Linux one, preloaded into Linux programs: here
-#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain);
+#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain,
+#   OfAFileLeavesItWhereItWas);
 # - Windows has no SIGPIPE: a closed pipe is a write error there, which
-#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe);
+#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe), nor
+#   SIGXFSZ, which a file-size limit sends to wine itself
+#   (FileSizeLimitEndsBySigxfsz);
 # - the output faults are made at the Linux system calls, and wine makes
 #   those on the program's behalf in ways of its own: it closes standard
 #   output in its server, and takes a write of nothing for done
 #   (OutputLost);
 # - Windows has no folder as standard input, nor a non-blocking one: wine
-#   makes the read of a folder EINVAL, and waits on an empty pipe
-#   (a_folder, an_empty_non_blocking_pipe) and on a full one
+#   makes the read of a folder EINVAL, and waits on an empty pipe or
+#   terminal (a_folder and the folder of MessagesAreTheDocumentedOnes,
+#   an_empty_non_blocking_pipe, a_non_blocking_terminal) and on a full pipe
 #   (NonBlockingOutputThatFills);
 # - wine makes a terminal a Windows console, which writes control sequences
-#   of its own and CR LF line ends (ShowsEachPromptBeforeItsReadAtATerminal).
+#   of its own and CR LF line ends, and reads keys as a console does
+#   (AtATerminal, ChangesNothingAtATerminal).
 windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
 windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
+windows_exceptions+=':ReadFailure.OfAFileLeavesItWhereItWas'
 windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
 windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
+windows_exceptions+=':*ReadFailure.*/a_non_blocking_terminal'
 windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
-windows_exceptions+=':Dialogue.ShowsEachPromptBeforeItsReadAtATerminal'
+windows_exceptions+=':WriteFailure.FileSizeLimitEndsBySigxfsz'
+windows_exceptions+=':*AtATerminal.*:*LocaleEnvironment.ChangesNothingAtATerminal/*'
+windows_exceptions+=':*LocaleEnvironment.MessagesAreTheDocumentedOnes/*'
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
-command -v zip >/dev/null || skip "zip is not installed, which makes the ZIP"
-command -v zipinfo >/dev/null || skip "zipinfo is not installed (Debian's unzip)"
+require "$compiler"
+require zip "it makes the ZIP"
+require zipinfo "Debian's unzip"
 processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
 not_run=""
 if ! [ -x "$(command -v wine)" ]; then
@@ -112,7 +121,9 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 # each field as the project gives it, the manifest, and the oldest Windows
 # it runs on, Vista (6.0), for GetTickCount64.
 windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
-project_version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+# shellcheck source=../packaging/version.sh
+. packaging/version.sh
+project_version=$(project_version .) || fail "CMakeLists.txt's project() sets no version"
 description=$(sed -n '/^project(/,/)/s/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
 copyright=$(grep -m 1 '^Copyright ' LICENSE)
 [ "$project_version" = "$version" ] || fail "the build's version $version is not the project's, $project_version"
