@@ -22,7 +22,12 @@ std::size_t ConsoleText::put_utf8(char32_t code, std::size_t size) {
     utf8_.at(size) = static_cast<char>(code);
     return size + 1;
   }
-  const std::size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  std::size_t length = 4;
+  if (code < 0x800) {
+    length = 2;
+  } else if (code < 0x10000) {
+    length = 3;
+  }
   static constexpr std::array<unsigned char, 5> kLead{0, 0, 0xC0, 0xE0, 0xF0};
   for (std::size_t at = length - 1; at > 0; --at) {
     utf8_.at(size + at) = static_cast<char>(0x80U | (code & 0x3FU));

@@ -16,6 +16,10 @@ class ConsoleText {
   // The most that one piece holds: UTF-16 units read, or bytes written.
   static constexpr std::size_t kPiece = 1024;
 
+  // The most bytes that one piece of units makes: three a unit, and four
+  // for a held high half with its low half.
+  static constexpr std::size_t kMostBytes = (3 * kPiece) + 1;
+
   // What Ctrl+Z gives at a Windows console.
   static constexpr char16_t kCtrlZ = 0x1A;
 
@@ -47,9 +51,7 @@ class ConsoleText {
   // Puts `code` in UTF-16 at `size` in utf16_; returns the new size.
   std::size_t put_utf16(char32_t code, std::size_t size);
 
-  // Each unit makes at most three bytes, and a held high half with its
-  // low half four.
-  std::array<char, 3 * kPiece + 1> utf8_{};
+  std::array<char, kMostBytes> utf8_{};
   char16_t high_ = 0;
   bool line_start_ = true;
   // Each byte makes at most one unit, and so does each held one.

@@ -142,7 +142,7 @@ class ConsoleInput : public std::streambuf {
 
   ConsoleText text_;
   std::array<char16_t, ConsoleText::kPiece> units_{};
-  std::array<char, 3 * ConsoleText::kPiece + 1> bytes_{};
+  std::array<char, ConsoleText::kMostBytes> bytes_{};
   bool ended_ = false;
 };
 

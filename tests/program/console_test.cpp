@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -107,10 +108,9 @@ std::string shown_up_to(int keyboard, std::string& screen, std::size_t size) {
 
 // Reads the terminal's output into `screen` until its text shows `text`
 // after its first `from` bytes, the terminal closes or the deadline passes;
-// returns where `text` ends in the text, or nothing.
-std::optional<std::size_t> shown_until(int keyboard, std::string& screen,
-                                       std::string_view text,
-                                       std::size_t from = 0) {
+// returns where `text` ends in the text, or npos.
+std::size_t shown_until(int keyboard, std::string& screen,
+                        std::string_view text, std::size_t from = 0) {
   for (;;) {
     const std::size_t at = shown_text(screen).find(text, from);
     if (at != std::string::npos) {
@@ -118,7 +118,7 @@ std::optional<std::size_t> shown_until(int keyboard, std::string& screen,
     }
     const std::string piece = read_up_to(keyboard, 1);
     if (piece.empty()) {
-      return std::nullopt;
+      return std::string::npos;
     }
     screen += piece;
   }
@@ -199,10 +199,11 @@ class WindowsConsoleTest : public ::testing::Test {
     if (!under_wine()) {
       GTEST_SKIP() << "a Windows console is tested under wine only";
     }
-    console_ = make_terminal(TerminalMode::kRaw);
-    if (!console_) {
+    std::optional<Terminal> made = make_terminal(TerminalMode::kRaw);
+    if (!made) {
       GTEST_SKIP() << kNoTerminal;
     }
+    console_ = std::make_unique<Terminal>(std::move(*made));
   }
 
   // Starts `program` with `arguments` at the console, with its output to
@@ -211,7 +212,7 @@ class WindowsConsoleTest : public ::testing::Test {
             std::vector<std::string> arguments = {}) {
     Launch launch = at_console(*console_, out);
     launch.arguments = std::move(arguments);
-    started_.emplace(program, launch);
+    started_ = std::make_unique<Process>(program, launch);
     console_->program.close();
     return console_->user.get();
   }
@@ -222,8 +223,8 @@ class WindowsConsoleTest : public ::testing::Test {
   std::string screen;
 
  private:
-  std::optional<Terminal> console_;
-  std::optional<Process> started_;
+  std::unique_ptr<Terminal> console_;
+  std::unique_ptr<Process> started_;
 };
 
 // What is typed at a Windows console, all at once, ahead of the reads,
@@ -307,23 +308,21 @@ class WindowsConsoleAtCmd : public WindowsConsoleCmd,
 
 TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
   const int keyboard = start_cmd({"/k", kSetPrompt});
-  ASSERT_TRUE(shown_until(keyboard, screen, kPrompt))
+  ASSERT_NE(shown_until(keyboard, screen, kPrompt), std::string::npos)
       << printable(shown_text(screen));
   ASSERT_TRUE(write_all(keyboard, "scheda.exe\r"));
-  ASSERT_TRUE(shown_until(keyboard, screen, kBeforeTheName));
+  ASSERT_NE(shown_until(keyboard, screen, kBeforeTheName), std::string::npos);
   ASSERT_TRUE(write_all(keyboard, GetParam().typed + "\r"));
-  const std::optional<std::size_t> run_end =
-      shown_until(keyboard, screen, GetParam().student);
-  ASSERT_TRUE(run_end);
+  const std::size_t run_end = shown_until(keyboard, screen, GetParam().student);
+  ASSERT_NE(run_end, std::string::npos);
   ASSERT_TRUE(write_all(keyboard, "echo done\r"));
   const std::string done = std::string(kPrompt) + "echo done\ndone\n";
-  const std::optional<std::size_t> done_end =
-      shown_until(keyboard, screen, done, *run_end);
-  ASSERT_TRUE(done_end);
+  const std::size_t done_end = shown_until(keyboard, screen, done, run_end);
+  ASSERT_NE(done_end, std::string::npos);
   ASSERT_TRUE(write_all(keyboard, "exit\r"));
   EXPECT_EQ(started().wait().status, 0);
   const std::string text = shown_text(screen);
-  EXPECT_PRED_FORMAT2(SameBytes, text.substr(*run_end, *done_end - *run_end),
+  EXPECT_PRED_FORMAT2(SameBytes, text.substr(run_end, done_end - run_end),
                       "\n" + done);
 }
 
@@ -362,21 +361,21 @@ class WindowsConsoleCtrlC : public WindowsConsoleTest,
 TEST_P(WindowsConsoleCtrlC, StopsTheRun) {
   const int keyboard = start(scheda_exe());
   ASSERT_TRUE(write_all(keyboard, GetParam().before));
-  const std::optional<std::size_t> shown =
-      shown_until(keyboard, screen, GetParam().shown);
-  ASSERT_TRUE(shown);
+  const std::size_t shown = shown_until(keyboard, screen, GetParam().shown);
+  ASSERT_NE(shown, std::string::npos);
   // Ctrl+C is typed once the console shows the answer begun, when the
   // program is reading: under load, wine's console lost at times one
   // typed as soon as the prompt showed.
   ASSERT_TRUE(write_all(keyboard, GetParam().cut));
-  ASSERT_TRUE(shown_until(keyboard, screen, GetParam().cut, *shown));
+  ASSERT_NE(shown_until(keyboard, screen, GetParam().cut, shown),
+            std::string::npos);
   ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
   EXPECT_EQ(started().wait().status, kControlCExit);
   // At most the echo of what was typed, and no line of the program's.
-  EXPECT_EQ(text.find('\n', *shown), std::string::npos)
+  EXPECT_EQ(text.find('\n', shown), std::string::npos)
       << "after " << printable(GetParam().shown) << ": "
-      << printable(text.substr(*shown));
+      << printable(text.substr(shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,19 +391,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
   const int keyboard =
       start_cmd({"/c", "scheda.exe & echo status !ERRORLEVEL!"});
-  const std::optional<std::size_t> shown =
-      shown_until(keyboard, screen, kBeforeTheName);
-  ASSERT_TRUE(shown);
+  const std::size_t shown = shown_until(keyboard, screen, kBeforeTheName);
+  ASSERT_NE(shown, std::string::npos);
   ASSERT_TRUE(write_all(keyboard, "ab"));
-  ASSERT_TRUE(shown_until(keyboard, screen, "ab", *shown));
+  ASSERT_NE(shown_until(keyboard, screen, "ab", shown), std::string::npos);
   ASSERT_TRUE(write_all(keyboard, "\x03"));
   const std::string text = shown_to_the_end(keyboard, screen);
   static_cast<void>(started().wait());
-  const std::size_t status = text.find("status ", *shown);
-  ASSERT_NE(status, std::string::npos) << printable(text.substr(*shown));
+  const std::size_t status = text.find("status ", shown);
+  ASSERT_NE(status, std::string::npos) << printable(text.substr(shown));
   EXPECT_EQ(text.substr(status), "status -1073741510\n");
-  EXPECT_EQ(text.substr(*shown, status - *shown).find('\n'), std::string::npos)
-      << printable(text.substr(*shown));
+  EXPECT_EQ(text.substr(shown, status - shown).find('\n'), std::string::npos)
+      << printable(text.substr(shown));
 }
 
 // The same names from a file and from a pipe are bytes, whatever a console
