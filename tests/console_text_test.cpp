@@ -260,4 +260,9 @@ TEST_P(EveryCharacter, GoesBothWaysInPiecesOfThisSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, EveryCharacter,
-                         ::testing::Values(kPiece, kPiece - 1, 7, 5));
+                         ::testing::Values(kPiece, kPiece - 1, 7, 5),
+                         [](const ::testing::TestParamInfo<std::size_t>& size) {
+                           std::string name = "of_";
+                           name += std::to_string(size.param);
+                           return name;
+                         });
