@@ -51,6 +51,7 @@ int main() {
   OutputBuffer output(STDOUT_FILENO, buffer);
   std::streambuf* const standard = std::cout.rdbuf(&output);
   int status = dialogo();
+  finish_console_input();
   // Standard output is closed and checked here, as some file systems report
   // a lost write only then. A failure already reported is not told twice.
   if (const int error = output.close(); error != 0 && status == 0) {

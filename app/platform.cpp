@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <ios>
+#include <string_view>
+
+#include "app/console_text.hpp"
 #else
 #include <unistd.h>
 #endif
@@ -24,6 +27,25 @@ static HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
+// Ends the process as Windows ends a program at Ctrl+C or Ctrl+Break, and
+// as SIGINT ends one on Linux: at once, with nothing more written, not even
+// what is buffered, and the status STATUS_CONTROL_C_EXIT. TerminateProcess
+// does not return for its own process. (Marked [[noreturn]] and ended by
+// std::_Exit, it makes mingw-w64's GCC 12 fail at -O3 with stack clash
+// protection.)
+static void stop_as_interrupted() {
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+}
+
+// Windows' own handler ends the process through ExitProcess, which runs
+// the C run-time's exit and could write more: this one stops it outright.
+static BOOL WINAPI on_console_control(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    stop_as_interrupted();
+  }
+  return FALSE;
+}
+
 void prepare_standard_streams() {
   // A descriptor that is not open stays so; there is nothing to set, and
   // it is no console. The question leaves the last error as it was: a
@@ -36,6 +58,9 @@ void prepare_standard_streams() {
     consoles.at(static_cast<std::size_t>(fd)) =
         GetConsoleMode(handle_of(fd), &mode) != 0;
   }
+  // Where it cannot be set, Windows' own handler ends the program at
+  // Ctrl+C, with the same status.
+  static_cast<void>(SetConsoleCtrlHandler(on_console_control, TRUE));
   SetLastError(last_error);
 }
 
@@ -57,145 +82,106 @@ static void set_errno(DWORD error, int otherwise) {
   }
 }
 
-// The console's reads, one UTF-16 unit at a time, made into UTF-8: a
-// surrogate pair becomes one character, whether or not one read brings
-// both halves, and a lone half becomes U+FFFD.
+// The console, read a line at a time as a terminal gives one on Linux:
+// each ReadConsoleW gives what was typed up to Enter, or as much of it as
+// the buffer holds, and it is made into UTF-8 (console_text.hpp). Lines
+// typed ahead of it stay in the console.
 class ConsoleInput : public std::streambuf {
+ public:
+  // Reads the rest of the line that the last read began, which is the
+  // program's, so that it never reaches the next program, such as cmd.
+  // The run is over: a read that fails ends it.
+  void finish_line() {
+    std::u16string_view units;
+    while (!text_.at_line_start() && read(units)) {
+      static_cast<void>(text_.to_utf8(units));
+    }
+  }
+
  protected:
   int_type underflow() override {
-    char32_t code = 0;
-    if (!next_unit(code)) {
+    if (ended_) {
       return traits_type::eof();
     }
-    if (code == 0x1A && line_start_) {
-      return traits_type::eof();
-    }
-    if (code >= 0xD800 && code < 0xDC00) {
-      char32_t low = 0;
-      const bool more = next_unit(low);
-      if (more && low >= 0xDC00 && low < 0xE000) {
-        code = 0x10000 + ((code - 0xD800) << 10U) + (low - 0xDC00);
-      } else {
-        // What came after the lone half is a character of its own.
-        ahead_ = more;
-        ahead_unit_ = low;
-        code = 0xFFFD;
+    std::string_view bytes;
+    // A read of a lone high half gives no byte until its low half comes.
+    while (bytes.empty()) {
+      std::u16string_view units;
+      if (!read(units)) {
+        set_errno(GetLastError(), EIO);
+        throw std::ios_base::failure("console read error");
       }
-    } else if (code >= 0xDC00 && code < 0xE000) {
-      code = 0xFFFD;
+      // The line that ends the input is taken all the same.
+      ended_ = text_.ends_input(units);
+      bytes = text_.to_utf8(units);
+      if (ended_) {
+        return traits_type::eof();
+      }
     }
-    line_start_ = code == '\n';
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + encode(code));
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes.size());
     return traits_type::to_int_type(bytes_[0]);
   }
 
  private:
-  // Takes the unit read ahead, or reads the next; false at the end of
-  // input. A failed read throws, as the standard library's file buffer
-  // does, with errno set.
-  bool next_unit(char32_t& code) {
-    if (ahead_) {
-      code = ahead_unit_;
-      ahead_ = false;
-      return true;
-    }
-    wchar_t unit = 0;
+  // One ReadConsoleW into units_; false when it fails. At Ctrl+C or
+  // Ctrl+Break it returns success with no unit, which is no end of input:
+  // the run stops there.
+  bool read(std::u16string_view& units) {
     DWORD count = 0;
-    if (ReadConsoleW(handle_of(0), &unit, 1, &count, nullptr) == 0) {
-      set_errno(GetLastError(), EIO);
-      throw std::ios_base::failure("console read error");
+    if (ReadConsoleW(handle_of(0), units_.data(),
+                     static_cast<DWORD>(units_.size()), &count, nullptr) == 0) {
+      return false;
     }
-    code = unit;
-    return count == 1;
+    if (count == 0) {
+      stop_as_interrupted();
+    }
+    units = {units_.data(), count};
+    return true;
   }
 
-  // Puts `code` in UTF-8 into bytes_ and returns how many bytes it takes.
-  std::size_t encode(char32_t code) {
-    if (code < 0x80) {
-      bytes_[0] = static_cast<char>(code);
-      return 1;
-    }
-    const std::size_t size = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    static constexpr std::array<unsigned char, 5> kLead{0, 0, 0xC0, 0xE0, 0xF0};
-    for (std::size_t at = size - 1; at > 0; --at) {
-      bytes_.at(at) = static_cast<char>(0x80U | (code & 0x3FU));
-      code >>= 6U;
-    }
-    bytes_[0] = static_cast<char>(kLead.at(size) | code);
-    return size;
-  }
-
-  std::array<char, 4> bytes_{};
-  // A unit read ahead, after a lone half of a pair.
-  bool ahead_ = false;
-  char32_t ahead_unit_ = 0;
-  bool line_start_ = true;
+  ConsoleText text_;
+  std::array<char16_t, ConsoleText::kPiece> units_{};
+  std::array<char, ConsoleText::kMostBytes> bytes_{};
+  bool ended_ = false;
 };
 
-std::streambuf* console_input() {
-  if (!consoles[0]) {
-    return nullptr;
-  }
+static ConsoleInput* console_reader() {
   static ConsoleInput input;
   return &input;
 }
 
-// How many of the `size` bytes at `data` are whole UTF-8 characters: all
-// but the start of one that they cut short, if any.
-static std::size_t whole_characters(const char* data, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
-    const auto lead = static_cast<unsigned char>(data[size - back]);
-    if ((lead & 0xC0U) != 0x80U) {
-      const std::size_t length = lead >= 0xF0   ? 4
-                                 : lead >= 0xE0 ? 3
-                                 : lead >= 0xC0 ? 2
-                                                : 1;
-      return length > back ? size - back : size;
-    }
-  }
-  return size;
+std::streambuf* console_input() {
+  return consoles[0] ? console_reader() : nullptr;
 }
 
-// The start of a character that the last write to each console cut short.
-struct Held {
-  std::array<char, 3> bytes{};
-  std::size_t size = 0;
-};
-static std::array<Held, 3> held{};
+void finish_console_input() {
+  if (consoles[0]) {
+    console_reader()->finish_line();
+  }
+}
 
-// The console's write: what is held, and as much of `data` as the buffer
-// takes, as UTF-16; a character cut short at the end is held for the next
-// call. The program's output ends in its own ASCII lines, so nothing is
-// left held at its end.
+// The text of each console written to, with what its last write held.
+static std::array<ConsoleText, 3> console_texts{};
+
+// The console's write: as much of `data` as one piece takes, after what
+// the last write held, as UTF-16. The program's output ends in its own
+// ASCII lines, so nothing is left held at its end.
 static std::ptrdiff_t write_console(int fd, const char* data,
                                     std::size_t size) {
-  Held& cut = held.at(static_cast<std::size_t>(fd));
-  std::array<char, 1024> bytes{};
-  std::copy_n(cut.bytes.data(), cut.size, bytes.data());
-  const std::size_t taken = std::min(size, bytes.size() - cut.size);
-  std::copy_n(data, taken, bytes.data() + cut.size);
-  const std::size_t total = cut.size + taken;
-  const std::size_t whole = whole_characters(bytes.data(), total);
-  cut.size = total - whole;
-  std::copy_n(bytes.data() + whole, cut.size, cut.bytes.data());
-  // Each byte makes at most one unit. Bytes that are not UTF-8 become
-  // U+FFFD.
-  std::array<wchar_t, bytes.size()> text{};
-  const int units =
-      whole == 0 ? 0
-                 : MultiByteToWideChar(CP_UTF8, 0, bytes.data(),
-                                       static_cast<int>(whole), text.data(),
-                                       static_cast<int>(text.size()));
-  for (int done = 0; done < units;) {
-    DWORD written = 0;
-    if (WriteConsoleW(handle_of(fd), text.data() + done,
-                      static_cast<DWORD>(units - done), &written,
+  const std::size_t taken = std::min(size, ConsoleText::kPiece);
+  const std::u16string_view units =
+      console_texts.at(static_cast<std::size_t>(fd)).to_utf16({data, taken});
+  for (std::size_t done = 0; done < units.size();) {
+    DWORD count = 0;
+    if (WriteConsoleW(handle_of(fd), units.substr(done).data(),
+                      static_cast<DWORD>(units.size() - done), &count,
                       nullptr) == 0 ||
-        written == 0) {
+        count == 0) {
       set_errno(GetLastError(), EIO);
       return -1;
     }
-    done += static_cast<int>(written);
+    done += count;
   }
   return static_cast<std::ptrdiff_t>(taken);
 }
@@ -218,6 +204,8 @@ std::ptrdiff_t write_some(int fd, const char* data, std::size_t size) {
 void prepare_standard_streams() {}
 
 std::streambuf* console_input() { return nullptr; }
+
+void finish_console_input() {}
 
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t size) {
   return ::write(fd, data, size);

@@ -19,10 +19,17 @@ void prepare_standard_streams();
 
 // Where standard input is a console (Windows), a stream buffer that reads
 // it as UTF-16 and gives UTF-8; else none, and standard input is read as
-// bytes. It reads one character at a time, so that the console keeps the
-// rest of the line for the next reader. A line that starts with Ctrl+Z,
-// the end of input at a Windows console, ends it there.
+// bytes. It reads a line at a time, as a terminal gives one on Linux, and
+// lines typed ahead stay in the console. A line that starts with Ctrl+Z,
+// the end of input at a Windows console, ends it there; Ctrl+C or
+// Ctrl+Break, there as at any time, ends the program as Windows does, at
+// once and with the status STATUS_CONTROL_C_EXIT.
 std::streambuf* console_input();
+
+// Where standard input is a console, reads what is left of the last line
+// read, which the program owns: so none of it reaches the next program
+// that reads the console, such as cmd. Elsewhere it does nothing.
+void finish_console_input();
 
 // write(2): writes at most `size` bytes of `data` to `fd` and returns how
 // many, or -1 with errno set. Windows' call takes an unsigned int count, so

@@ -155,6 +155,10 @@ for file in LICENSE.txt NOTICE.txt README.txt; do
 done
 head -n 1 "$work/$folder/README.txt" | grep -qx "scheda $version for Windows"$'\r' ||
   fail "README.txt is not the Windows README of version $version"
+title=$(head -n 1 "$work/$folder/README.txt" | tr -d '\r')
+underline=$(sed -n 2p "$work/$folder/README.txt" | tr -d '\r')
+[ "$underline" = "$(printf '%*s' "${#title}" '' | tr ' ' =)" ] ||
+  fail "README.txt's title underline is not as long as its title"
 bash tests/hardened.sh "$work/$folder/scheda.exe"
 
 # What the exe says of itself, built and packaged: the version resource,
@@ -239,13 +243,21 @@ SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
 # The names at a console, and in files and pipes, at the code page of most
 # consoles and at UTF-8's: the program is started by cmd after chcp, as a
 # user would, through Z:, where wine has the root folder.
+# The console tests that need cmd itself get SCHEDA_CMD: cmd at the code
+# page in the program's folder, with delayed expansion (!ERRORLEVEL!), and
+# the test's /k or /c and a command line to run first.
 exe=$PWD/$build/app/scheda.exe
+folder=Z:${exe%/*}
 for page in 437 65001; do
   printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \
     "$PWD/$build/emulator" "$page" "${exe//\//\\}" >"$work/at-$page"
-  chmod +x "$work/at-$page"
-  SCHEDA_EXE=$work/at-$page SCHEDA_EXE_UNDER_WINE=1 "$runner" --gtest_brief=1 \
-    --gtest_filter='WindowsConsole.*:*ConsoleName.*:*NameBytes.*' ||
-    fail "names at code page $page: see above"
+  # shellcheck disable=SC2016 # $1 and $2 are the script's own.
+  printf '#!/bin/sh\nexec %s cmd /v:on "$1" "chcp %s >nul & cd /d %s${2:+ & $2}"\n' \
+    "$PWD/$build/emulator" "$page" "${folder//\//\\}" >"$work/cmd-$page"
+  chmod +x "$work/at-$page" "$work/cmd-$page"
+  SCHEDA_EXE=$work/at-$page SCHEDA_CMD=$work/cmd-$page SCHEDA_EXE_UNDER_WINE=1 \
+    "$runner" --gtest_brief=1 \
+    --gtest_filter='*WindowsConsole*:*ConsoleName.*:*NameBytes.*' ||
+    fail "the console at code page $page: see above"
 done
 [ -c /dev/ptmx ] || skip "no pseudo-terminal here (/dev/ptmx), so no name was typed at a console"

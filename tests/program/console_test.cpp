@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/helpers.hpp"
@@ -17,9 +21,10 @@
 namespace {
 
 // Names beyond ASCII, typed at a console or given in a file or a pipe. The
-// last, of 1301 bytes, is longer than the program's output buffer and than
-// one write to a Windows console (1024 bytes), which cuts it inside a
-// character.
+// last two are longer than one write to a Windows console (1024 bytes),
+// which cuts them inside a character; the last, of 2000 bytes and 1250
+// UTF-16 units, is longer than one read of it too (1024 units), which ends
+// between the halves of an emoji.
 struct NameCase {
   const char* label;
   std::string name;
@@ -45,11 +50,14 @@ const std::vector<NameCase> kNames{
     {.label = "mixed_long",
      .name = "a" + repeated("\xe5\x90\x8d", 200) +
              repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 100)},
+    {.label = "pair_cut_by_a_read",
+     .name = repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 250)},
 };
 
-// What a terminal shows as text: `screen` without its carriage returns and
+// What a terminal shows as text: `screen` without its carriage returns,
 // the control sequences (ESC [ ... letter) that wine's console puts around
-// each update, to hide the cursor and show it again.
+// each update, to hide the cursor and show it again, and the window title
+// that cmd sets (ESC ] ... BEL).
 std::string shown_text(std::string_view screen) {
   std::string text;
   for (std::size_t i = 0; i < screen.size(); ++i) {
@@ -58,6 +66,8 @@ std::string shown_text(std::string_view screen) {
       while (i < screen.size() && (screen[i] < '@' || screen[i] > '~')) {
         ++i;
       }
+    } else if (screen.substr(i, 2) == "\x1b]") {
+      i = std::min(screen.find('\a', i), screen.size());
     } else if (screen[i] != '\r') {
       text += screen[i];
     }
@@ -91,6 +101,34 @@ std::string shown_up_to(int keyboard, std::string& screen, std::size_t size) {
     if (piece.empty()) {
       break;
     }
+    screen += piece;
+  }
+  return shown_text(screen);
+}
+
+// Reads the terminal's output into `screen` until its text shows `text`
+// after its first `from` bytes, the terminal closes or the deadline passes;
+// returns where `text` ends in the text, or npos.
+std::size_t shown_until(int keyboard, std::string& screen,
+                        std::string_view text, std::size_t from = 0) {
+  for (;;) {
+    const std::size_t at = shown_text(screen).find(text, from);
+    if (at != std::string::npos) {
+      return at + text.size();
+    }
+    const std::string piece = read_up_to(keyboard, 1);
+    if (piece.empty()) {
+      return std::string::npos;
+    }
+    screen += piece;
+  }
+}
+
+// Everything the terminal shows until it closes, when every program that
+// had it has ended.
+std::string shown_to_the_end(int keyboard, std::string& screen) {
+  for (std::string piece = read_up_to(keyboard, 1); !piece.empty();
+       piece = read_up_to(keyboard, 1)) {
     screen += piece;
   }
   return shown_text(screen);
@@ -153,23 +191,218 @@ TEST_P(ConsoleName, GoesToAFileAsUtf8) {
 INSTANTIATE_TEST_SUITE_P(Names, ConsoleName, ::testing::ValuesIn(kNames),
                          ByLabel());
 
-// At a Windows console, a line that starts with Ctrl+Z ends the input, the
-// console's end of input (Enter after it): the run is that of no input.
-TEST(WindowsConsole, CtrlZStartingALineEndsTheInput) {
-  if (!under_wine()) {
-    GTEST_SKIP() << "Ctrl+Z ends the input at a Windows console only";
+// A test at a Windows console under wine: a pseudo-terminal of its own,
+// which wine makes the program's console.
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!under_wine()) {
+      GTEST_SKIP() << "a Windows console is tested under wine only";
+    }
+    std::optional<Terminal> made = make_terminal(TerminalMode::kRaw);
+    if (!made) {
+      GTEST_SKIP() << kNoTerminal;
+    }
+    console_ = std::make_unique<Terminal>(std::move(*made));
   }
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
+
+  // Starts `program` with `arguments` at the console, with its output to
+  // `out` unless that is -1; returns where the user types and reads.
+  int start(const std::string& program, int out = -1,
+            std::vector<std::string> arguments = {}) {
+    Launch launch = at_console(*console_, out);
+    launch.arguments = std::move(arguments);
+    started_ = std::make_unique<Process>(program, launch);
+    console_->program.close();
+    return console_->user.get();
   }
+
+  Process& started() { return *started_; }
+
+  // What the console has shown so far.
+  std::string screen;
+
+ private:
+  std::unique_ptr<Terminal> console_;
+  std::unique_ptr<Process> started_;
+};
+
+// What is typed at a Windows console, all at once, ahead of the reads,
+// and the student lines that it makes. A Windows console gives a line at a
+// time, and a line that starts with Ctrl+Z, the console's end of input
+// (Enter after it), ends the input there.
+struct TypedCase {
+  const char* label;
+  std::string typed;
+  std::string student;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+  *os << c.label << ": " << printable(c.typed);
+}
+
+class WindowsConsoleTyped : public WindowsConsoleTest,
+                            public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(WindowsConsoleTyped, ReadsALineAtATime) {
   const Descriptor out = temporary_file();
-  Process scheda(scheda_exe(), at_console(*console, out.get()));
-  console->program.close();
-  ASSERT_TRUE(write_all(console->user.get(), "\x1a 17 1.72\r"));
-  EXPECT_EQ(scheda.wait().status, 0);
+  ASSERT_TRUE(write_all(start(scheda_exe(), out.get()), GetParam().typed));
+  EXPECT_EQ(started().wait().status, 0);
   EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
-                      std::string(kOpening) + kNothingRead);
+                      std::string(kOpening) + GetParam().student);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WindowsConsoleTyped,
+    ::testing::Values(TypedCase{"ctrl_z_starting_the_first_line",
+                                "\x1a 17 1.72\r", kNothingRead},
+                      TypedCase{"ctrl_z_starting_the_second_line",
+                                "abc\r\x1a 17 1.72\r",
+                                "abc\n" + std::string(sample_lines(1, 3)) +
+                                    std::string(sample_lines(9, 10))},
+                      TypedCase{"ctrl_z_mid_line", "ab\x1a 17 1.72\r",
+                                student_named("ab\x1a")},
+                      TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTyped},
+                      TypedCase{"a_line_longer_than_a_read",
+                                "abc 17 1.72 " + std::string(3000, 'x') + "\r",
+                                kTyped}),
+    ByLabel());
+
+constexpr const char* kNoCmd =
+    "cmd is tested under wine only, where tests/windows.sh names it in "
+    "SCHEDA_CMD";
+
+// A test of wine's cmd at a console of its own. SCHEDA_CMD, as
+// tests/windows.sh gives it, names a command that starts cmd at the code
+// page under test, in the program's folder, with the arguments it is
+// given: /k to keep it or /c to end it, and a command line to run first.
+class WindowsConsoleCmd : public WindowsConsoleTest {
+ protected:
+  void SetUp() override {
+    const char* const cmd = std::getenv("SCHEDA_CMD");
+    if (!under_wine() || cmd == nullptr) {
+      GTEST_SKIP() << kNoCmd;
+    }
+    cmd_ = cmd;
+    WindowsConsoleTest::SetUp();
+  }
+
+  // Starts cmd with `arguments`; returns where the user types and reads.
+  int start_cmd(std::vector<std::string> arguments) {
+    return start(cmd_, -1, std::move(arguments));
+  }
+
+ private:
+  std::string cmd_;
+};
+
+// cmd's prompt, as the test sets it ($G is ">").
+constexpr const char* kSetPrompt = "prompt scheda-test$G";
+constexpr std::string_view kPrompt = "scheda-test>";
+
+// The rest of the line after the last answer, which is the program's: cmd
+// never runs it, whether the first read holds the whole line or not, and
+// it shows its prompt once after the run.
+class WindowsConsoleAtCmd : public WindowsConsoleCmd,
+                            public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
+  const int keyboard = start_cmd({"/k", kSetPrompt});
+  ASSERT_NE(shown_until(keyboard, screen, kPrompt), std::string::npos)
+      << printable(shown_text(screen));
+  ASSERT_TRUE(write_all(keyboard, "scheda.exe\r"));
+  ASSERT_NE(shown_until(keyboard, screen, kBeforeTheName), std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, GetParam().typed + "\r"));
+  const std::size_t run_end = shown_until(keyboard, screen, GetParam().student);
+  ASSERT_NE(run_end, std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, "echo done\r"));
+  const std::string done = std::string(kPrompt) + "echo done\ndone\n";
+  const std::size_t done_end = shown_until(keyboard, screen, done, run_end);
+  ASSERT_NE(done_end, std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, "exit\r"));
+  EXPECT_EQ(started().wait().status, 0);
+  const std::string text = shown_text(screen);
+  EXPECT_PRED_FORMAT2(SameBytes, text.substr(run_end, done_end - run_end),
+                      "\n" + done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WindowsConsoleAtCmd,
+    ::testing::Values(
+        TypedCase{"answers_alone", "abc 17 1.72", kTyped},
+        TypedCase{"a_command", "abc 17 1.72 echo INJECTED", kTyped},
+        TypedCase{"a_command_beyond_a_read",
+                  "abc 17 1.72 " + std::string(3000, 'x') + " & echo INJECTED",
+                  kTyped}),
+    ByLabel());
+
+// Ctrl+C stops the run as Windows stops a program there, and as SIGINT
+// does on Linux: nothing more is written, and the status is
+// STATUS_CONTROL_C_EXIT, 0xC000013A, whose last byte wine gives Linux. It
+// is no end of input. Each row types `before`, waits for `shown`, and then
+// types `cut` and Ctrl+C.
+struct CtrlCCase {
+  const char* label;
+  std::string before;
+  std::string shown;
+  std::string cut;
+};
+
+void PrintTo(const CtrlCCase& c, std::ostream* os) {
+  *os << c.label << ": " << printable(c.before) << " then "
+      << printable(c.cut + "\x03");
+}
+
+constexpr int kControlCExit = 0x3A;
+
+class WindowsConsoleCtrlC : public WindowsConsoleTest,
+                            public ::testing::WithParamInterface<CtrlCCase> {};
+
+TEST_P(WindowsConsoleCtrlC, StopsTheRun) {
+  const int keyboard = start(scheda_exe());
+  ASSERT_TRUE(write_all(keyboard, GetParam().before));
+  const std::size_t shown = shown_until(keyboard, screen, GetParam().shown);
+  ASSERT_NE(shown, std::string::npos);
+  // Ctrl+C is typed once the console shows the answer begun, when the
+  // program is reading: under load, wine's console lost at times one
+  // typed as soon as the prompt showed.
+  ASSERT_TRUE(write_all(keyboard, GetParam().cut));
+  ASSERT_NE(shown_until(keyboard, screen, GetParam().cut, shown),
+            std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, "\x03"));
+  const std::string text = shown_to_the_end(keyboard, screen);
+  EXPECT_EQ(started().wait().status, kControlCExit);
+  // At most the echo of what was typed, and no line of the program's.
+  EXPECT_EQ(text.find('\n', shown), std::string::npos)
+      << "after " << printable(GetParam().shown) << ": "
+      << printable(text.substr(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, WindowsConsoleCtrlC,
+    ::testing::Values(CtrlCCase{"mid_name", "", std::string(kBeforeTheName),
+                                "ab"},
+                      CtrlCCase{"mid_height", "abc 17\r",
+                                std::string(sample_lines(5, 6)), "1.7"}),
+    ByLabel());
+
+// At cmd, the program stopped by Ctrl+C leaves ERRORLEVEL at
+// STATUS_CONTROL_C_EXIT, -1073741510 as cmd shows it.
+TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
+  const int keyboard =
+      start_cmd({"/c", "scheda.exe & echo status !ERRORLEVEL!"});
+  const std::size_t shown = shown_until(keyboard, screen, kBeforeTheName);
+  ASSERT_NE(shown, std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, "ab"));
+  ASSERT_NE(shown_until(keyboard, screen, "ab", shown), std::string::npos);
+  ASSERT_TRUE(write_all(keyboard, "\x03"));
+  const std::string text = shown_to_the_end(keyboard, screen);
+  static_cast<void>(started().wait());
+  const std::size_t status = text.find("status ", shown);
+  ASSERT_NE(status, std::string::npos) << printable(text.substr(shown));
+  EXPECT_EQ(text.substr(status), "status -1073741510\n");
+  EXPECT_EQ(text.substr(shown, status - shown).find('\n'), std::string::npos)
+      << printable(text.substr(shown));
 }
 
 // The same names from a file and from a pipe are bytes, whatever a console
