@@ -8,7 +8,7 @@
 # build of the program tests (scheda_test); the cross workflow runs one for
 # each architecture. BUILD is the build folder, build/release-ARCH unless
 # given. Needs the cross compiler (g++-<GNU type>) and lintian. Without
-# qemu-user-static the program is built, packaged and checked all the same,
+# qemu-user the program is built, packaged and checked all the same,
 # and what would run it is skipped, saying so.
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
@@ -66,7 +66,7 @@ fi
 SCHEDA_EMULATOR=$emulator bash tests/deb.sh "$deb"
 lintian --pedantic -I --fail-on error,warning "$deb"
 [ "$emulator" != none ] ||
-  skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user-static)"
+  skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user)"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \
   --gtest_filter="-$emulation_exceptions"

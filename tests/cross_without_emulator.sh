@@ -8,6 +8,7 @@
 cd "$(dirname "$0")/.."
 
 [ "$(id -u)" -eq 0 ] || skip "hiding qemu needs root"
+mount_namespace "to hide qemu in"
 compiler=$(dpkg-architecture -a"$1" -qDEB_HOST_GNU_TYPE 2>/dev/null)-g++
 require "$compiler"
 

@@ -109,6 +109,7 @@ case $1 in
   without_tools)
     distribution_flags
     [ "$(id -u)" -eq 0 ] || skip "hiding the tools needs root"
+    mount_namespace "to hide the tools in"
     export -f build configure_and_make run_tests
     export sources work
     # The tools are hidden in a mount namespace of this command alone.
@@ -173,6 +174,7 @@ case $1 in
     ;;
   without_googletest)
     [ "$(id -u)" -eq 0 ] || skip "hiding GoogleTest needs root"
+    mount_namespace "to hide GoogleTest in"
     folders=$(dpkg -L libgtest-dev 2>/dev/null | grep -E '/include/gtest$|/cmake/GTest$') ||
       skip "GoogleTest is not installed as Debian's libgtest-dev"
     export sources work build_jobs folders

@@ -8,6 +8,9 @@
 #                  installed (WHAT)"; docs/skips.sh reads these calls to
 #                  find the packages whose absence skips a test;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
+#   mount_namespace WHY  a skip that says so where no mount namespace can
+#                  be made, as in a chroot (unshare cannot change the root's
+#                  propagation there), for WHY, what it was wanted for;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
 #                  translate the labels that the scripts read ("Macchina:").
@@ -29,6 +32,12 @@ require() {
 
 same() {
   cmp -s "$1" "$2" || fail "$3"
+}
+
+mount_namespace() {
+  local reason
+  reason=$(unshare --mount true 2>&1) ||
+    skip "no mount namespace can be made here, $1 (${reason:-unshare failed})"
 }
 
 readelf() { LC_ALL=C command readelf "$@"; }

@@ -78,9 +78,8 @@ case $kind in
     package_in "$work/scheda"
     ;;
   tmpfs)
-    if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
-      skip "a tmpfs of its own needs root and a mount namespace"
-    fi
+    [ "$(id -u)" -eq 0 ] || skip "a tmpfs of its own needs root"
+    mount_namespace "for a tmpfs of its own"
     mkdir "$work/tmpfs"
     export -f package_in same fail
     export preset generator package kind

@@ -3,9 +3,11 @@
 # compiler, and checks it under wine: the dev build, warnings as errors, and
 # the release build with its record tests; the release program hardened as
 # Windows hardens a program; the ZIP and what it holds, stamped with the
-# release time, and the same bytes from two clones of the commit; and the
-# program tests of this machine's runner against scheda.exe.
-# Usage: windows.sh TOOLCHAIN RUNNER
+# release time; and the program tests of this machine's runner against
+# scheda.exe (case build). Or the same ZIP from two clones of the commit,
+# which needs git (case clones).
+# Usage: windows.sh build TOOLCHAIN RUNNER
+#        windows.sh clones TOOLCHAIN
 # TOOLCHAIN is the Windows file of cmake/cross/, and RUNNER this machine's
 # build of the program tests (scheda_test). Needs the cross compiler that
 # the toolchain file names. wine runs the program only on a machine of its
@@ -17,12 +19,21 @@
 # reads a terminal in the character set of the locale: a UTF-8 one,
 # whatever the caller's, which may be none.
 export LC_ALL=C.UTF-8
+# Where no session gives a runtime folder (a CI machine, a container),
+# wine 10's Wayland driver says so at the console when the first key
+# starts wine's desktop, amid the program's output: the check gives one.
+if [ -z "${XDG_RUNTIME_DIR-}" ]; then
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
 cd "$(dirname "$0")/.."
 # shellcheck source=../packaging/release-heading.sh
 . packaging/release-heading.sh
 
-toolchain=$1
-runner=$2
+kind=$1
+toolchain=$2
+runner=${3-}
+build=build/release-windows
 
 # The program tests that cannot hold there, each left out for its reason:
 # - an address-space limit applies to wine itself, which needs far more of
@@ -61,6 +72,40 @@ compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 require "$compiler"
 require zip "it makes the ZIP"
 require zipinfo "Debian's unzip"
+# The same ZIP from two clones of the commit, in folders of different
+# lengths, one of them built under umask 0002: by the release build and
+# cpack alone, as the README gives them. Most of the time is the configure
+# step's probes, one after another, so the two clones are built at once.
+zip_from_clone() {
+  git clone -q "$PWD" "$1"
+  (cd "$1" && umask "$2" &&
+    cmake --preset release -B "$build" --toolchain "cmake/cross/${toolchain##*/}" \
+      --log-level=NOTICE >/dev/null &&
+    cmake --build "$build" >/dev/null && cd "$build" && cpack >/dev/null)
+  [ -f "$1/$build/$zip" ] || fail "the clone in $1 made no $zip"
+}
+case $kind in
+  clones)
+    require git "it clones the sources"
+    [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] ||
+      skip "the sources are not a git checkout, so no two clones' ZIPs are compared"
+    zip=scheda-$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)-win64.zip
+    zip_from_clone "$work/one" 0022 &
+    one=$!
+    zip_from_clone "$work/the-other" 0002 &
+    other=$!
+    built=yes
+    wait "$one" || built=""
+    wait "$other" || built=""
+    [ -n "$built" ] || fail "a clone of the commit did not build its ZIP"
+    same "$work/one/$build/$zip" "$work/the-other/$build/$zip" \
+      "two clones of the commit make different ZIPs (one under umask 0002)"
+    exit 0
+    ;;
+  build) ;;
+  *) fail "unknown case $kind" ;;
+esac
+
 processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
 not_run=""
 if ! [ -x "$(command -v wine)" ]; then
@@ -79,7 +124,6 @@ build_and_test() {
     fail "$1: the record tests fail under wine (ctest --test-dir $2)"
 }
 build_and_test dev build/dev-windows
-build=build/release-windows
 build_and_test release "$build"
 (cd "$build" && cpack >/dev/null)
 
@@ -181,34 +225,7 @@ $expected
 but:
 $entries"
 
-# The same ZIP from two clones of the commit, in folders of different
-# lengths, one of them built under umask 0002: by the release build and
-# cpack alone, as the README gives them. Most of the time is the configure
-# step's probes, one after another, so the two clones are built at once.
-zip_from_clone() {
-  git clone -q "$PWD" "$1"
-  (cd "$1" && umask "$2" &&
-    cmake --preset release -B "$build" --toolchain "cmake/cross/${toolchain##*/}" \
-      --log-level=NOTICE >/dev/null &&
-    cmake --build "$build" >/dev/null && cd "$build" && cpack >/dev/null)
-  [ -f "$1/$build/${zip##*/}" ] || fail "the clone in $1 made no ${zip##*/}"
-}
-unchecked=""
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
-  unchecked="the sources are not a git checkout, so no two clones' ZIPs are compared"
-else
-  zip_from_clone "$work/one" 0022 &
-  one=$!
-  zip_from_clone "$work/the-other" 0002 &
-  other=$!
-  built=yes
-  wait "$one" || built=""
-  wait "$other" || built=""
-  [ -n "$built" ] || fail "a clone of the commit did not build its ZIP"
-  same "$work/one/$build/${zip##*/}" "$work/the-other/$build/${zip##*/}" \
-    "two clones of the commit make different ZIPs (one under umask 0002)"
-fi
-[ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run${unchecked:+; $unchecked}"
+[ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run"
 
 # The wine prefix of the build, its server kept up while the tests run.
 eval "$(grep '^export ' "$build/emulator")"
@@ -243,5 +260,4 @@ for page in 437 65001; do
     --gtest_filter='*WindowsConsole*:*ConsoleName.*:*NameBytes.*' ||
     fail "the console at code page $page: see above"
 done
-[ -c /dev/ptmx ] || skip "no pseudo-terminal here (/dev/ptmx), so no name was typed at a console${unchecked:+; $unchecked}"
-[ -z "$unchecked" ] || skip "$unchecked"
+[ -c /dev/ptmx ] || skip "no pseudo-terminal here (/dev/ptmx), so no name was typed at a console"

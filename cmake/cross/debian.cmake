@@ -1,7 +1,8 @@
 # Cross-builds for the Debian architecture SCHEDA_DEB_ARCH with Debian's
 # cross compiler for it (the package g++-<GNU type>, e.g.
 # g++-aarch64-linux-gnu), and runs what it builds under qemu-user
-# (qemu-user-static), with the target's C library from the cross package.
+# (Debian's qemu-user: its emulators are named qemu-<processor> on Debian
+# 12, 13 and unstable alike, while unstable has no qemu-user-static), with the target's C library from the cross package.
 # The toolchain file of each architecture, beside this one, sets two values
 # and includes this file: SCHEDA_DEB_ARCH, and SCHEDA_MACHINE, what readelf
 # calls the machine of its programs and their byte order, which
@@ -33,4 +34,4 @@ elseif(scheda_gnu_cpu STREQUAL "powerpc64le")
   set(scheda_qemu_cpu ppc64le)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    qemu-${scheda_qemu_cpu}-static -L /usr/${scheda_gnu_type})
+    qemu-${scheda_qemu_cpu} -L /usr/${scheda_gnu_type})

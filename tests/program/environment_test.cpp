@@ -97,8 +97,10 @@ std::string LocaleEnvironmentName(
 // part: the digits are not grouped, the height stops at its comma.
 constexpr std::string_view kLocalAnswers = "abc 1234567 1234.5,72";
 
+// The strings are built by append: at -O2, GCC 12 and 14 take + on a
+// temporary string for a write past its end (-Warray-bounds).
 const std::string kReadClassically =
-    std::string(kOpening) + "abc\n1234567\n1234.5\nQuirbatelli\n";
+    std::string(kOpening).append("abc\n1234567\n1234.5\nQuirbatelli\n");
 
 constexpr std::string_view kFullDevice =
     "scheda: write error: No space left on device\n";
@@ -132,7 +134,7 @@ TEST_P(LocaleEnvironment, MessagesAreTheDocumentedOnes) {
 // screen are the same bytes as through pipes.
 TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
   const std::optional<Screen> answered = run_at_terminal(
-      std::string(kLocalAnswers) + "\n", {.environment = environment()});
+      std::string(kLocalAnswers).append("\n"), {.environment = environment()});
   if (!answered) {
     GTEST_SKIP() << "no pseudo-terminal can be made here: "
                  << std::strerror(errno);
