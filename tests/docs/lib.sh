@@ -35,6 +35,13 @@ document() {
   esac
 }
 
+# The program runs as it does for a user, without what a build's
+# surroundings preload into every program (reprotest's libfaketime, say),
+# which with a standard stream closed takes its descriptor, and needs
+# address space of its own: the loader's variables that the program tests'
+# runner drops too (tests/process.cpp, kLoaderVariables).
+unset LD_PRELOAD LD_AUDIT LD_DEBUG LD_SHOW_AUXV LD_TRACE_LOADED_OBJECTS
+
 # The examples call the program by its name, as a user does.
 mkdir "$work/bin"
 ln -s "$program" "$work/bin/scheda"
