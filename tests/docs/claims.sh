@@ -35,10 +35,14 @@
 #   no_message_below KIB     under an address-space limit of KIB KiB the
 #                            program writes no message of its own, and
 #                            exits 127 or dies of SIGSEGV;
-#   needs_address_space STATIC DEBUG  a run needs about STATIC KiB of
+#   needs_address_space RELEASE STATIC DEBUG  on Debian RELEASE (12, 13
+#                            or sid), a run needs about STATIC KiB of
 #                            address space, where the build links the C++
-#                            library in, else about DEBUG: it goes through
-#                            a tenth above, and not a tenth below;
+#                            library in, else about DEBUG (- where the
+#                            sentence gives none): it goes through a tenth
+#                            above, and not a tenth below. Other releases'
+#                            C and C++ libraries take more or less, so
+#                            there it goes through under the tests' 8 MiB;
 #   runs_within KIB          a run goes through under KIB KiB;
 #   rest_after_name_memory   where memory runs out for a name read from a
 #                            file, the next reader gets the rest of the
@@ -64,7 +68,8 @@ readme | and the same holds where the file was already partly read | rest_after_
 readme | with output to a full disk and memory running out for the name, the message is `scheda: write error: No space left on device` | failure | full_disk_name_memory | scheda: write error: No space left on device
 readme | The program needs hardly more stack than `/bin/true`: it keeps no large buffer on the stack. The tests check that it needs at most 512 bytes more | stack_margin | 512
 readme | With less than about 1.7 MB of address space, the C library fails before the program's own code runs, and no message of the program's is written | no_message_below | 1600
-readme | A run needs little more: about 1.9 MiB of address space for the static release program (`ulimit -v 1900`, in KiB), and 5.7 MiB for the debug build, which loads the C++ library as a shared one | needs_address_space | 1900 | 5837
+readme | A run needs little more: about 1.9 MiB of address space for the static release program (`ulimit -v 1900`, in KiB), and 5.7 MiB for the debug build, which loads the C++ library as a shared one, as built on Debian 12 | needs_address_space | 12 | 1900 | 5837
+readme | Newer C and C++ libraries take somewhat more: on Debian unstable the debug build needs 6.7 MiB | needs_address_space | sid | - | 6700
 readme | The tests run the program under a limit of 8 MiB | runs_within | 8192
 readme | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 readme | A closed pipe on standard output ends the program by SIGPIPE, as with other Unix tools | closed_pipe_signal
@@ -106,7 +111,7 @@ man | after a read error, the lines up to the prompt of the answer that could no
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | name_memory | 4
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | height_memory | 6
 man | With less than about 1.7 MB of address space, the C library itself fails before the program starts, and no message of the program's own is written | no_message_below | 1600
-man | A run needs little more: about 1.9 MiB of address space for the static release program, and 5.7 MiB for a debug build, which loads the C++ library as a shared one | needs_address_space | 1900 | 5837
+man | A run needs little more: about 1.9 MiB of address space for the static release program, and 5.7 MiB for a debug build, which loads the C++ library as a shared one, as built on Debian 12 | needs_address_space | 12 | 1900 | 5837
 man | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 man | A closed pipe on standard output ends the program with the signal SIGPIPE | closed_pipe_signal
 man | is ignored, it is a write error: scheda: write error: Broken pipe, status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
@@ -235,12 +240,17 @@ runs_within() {
 }
 
 needs_address_space() {
-  local needed=$2
+  local needed=$3
   if ! limits_memory; then
     unchecked+=("address space")
     return
   fi
-  ! grep -qx 'SCHEDA_STATIC:BOOL=ON' "$build/CMakeCache.txt" || needed=$1
+  ! grep -qx 'SCHEDA_STATIC:BOOL=ON' "$build/CMakeCache.txt" || needed=$2
+  [ "$needed" != - ] || return 0
+  if [ "$(debian_release)" != "$1" ]; then
+    runs_within 8192
+    return
+  fi
   runs_within $((needed * 11 / 10))
   failing_run address_space $((needed * 9 / 10))
   [ "$status" -ne 0 ] || fail "$claim: the program went through under $((needed * 9 / 10)) KiB, a tenth less than $needed"
@@ -260,6 +270,15 @@ rest_after_name_memory() {
   fi
   if [ "$(head -c 1 "$work/rest")" != n ] || [ "$(tail -c 18 "$work/rest")" != ' 17 1.72 and more' ]; then
     fail "$claim: the next reader got something else than the rest of the name and what follows it"
+  fi
+}
+
+# The Debian release of this machine: 12, 13 or sid, or nothing elsewhere.
+debian_release() {
+  if grep -qs '/sid$' /etc/debian_version; then
+    echo sid
+  else
+    sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\)"\{0,1\}$/\1/p' /etc/os-release 2>/dev/null
   fi
 }
 
