@@ -51,7 +51,9 @@ std::string student_tall(const std::string& altezza) {
 }
 
 // The stream reads a few KiB at a time: a long rest must come back whole.
-const std::string kLongRest = "\n" + std::string(100000, 'r') + "\n";
+// Appended, as g++ 12 at -O3 takes "\n" + std::string(...) for a copy past
+// any object's size (-Wstringop-overflow) and the release build fails.
+const std::string kLongRest = std::string(1, '\n').append(100000, 'r') + '\n';
 
 // The rows as one table of values: as so many arguments of one call, they
 // would take the compiler seconds more.
