@@ -155,11 +155,17 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
                   "memory left to write the program's counts";
 #endif
   constexpr rlim_t kStep = rlim_t{16} * 1024;
-  for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
-    const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
-    EXPECT_TRUE(ends_soundly(outcome, kTypedRun))
-        << "under a limit of " << limit << " bytes the program "
-        << described(outcome);
+  constexpr rlim_t kLowest = kMiB;
+  constexpr std::size_t kLimits = (12 * kMiB - kLowest) / kStep + 1;
+  const auto limit = [](std::size_t i) { return kLowest + i * kStep; };
+  const std::vector<Outcome> outcomes =
+      side_by_side(kLimits, [&](std::size_t i) {
+        return run_scheda("abc 17 1.72", {.memory_limit = limit(i)});
+      });
+  for (std::size_t i = 0; i < kLimits; ++i) {
+    EXPECT_TRUE(ends_soundly(outcomes[i], kTypedRun))
+        << "under a limit of " << limit(i) << " bytes the program "
+        << described(outcomes[i]);
   }
 }
 
@@ -205,7 +211,7 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
   GTEST_SKIP() << "AddressSanitizer's allocation functions must come first";
 #endif
   const auto& [c, failing, under] = GetParam();
-  const std::optional<unsigned long> count = allocations_of(c.input);
+  const std::optional<std::size_t> count = allocations_of(c.input);
   if (!count) {
     GTEST_SKIP() << kFaultsNotLoaded;
   }
@@ -226,28 +232,32 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 #endif
   }
   const std::string ten_lines = std::string(kOpening) + c.student;
-  unsigned long reported = 0;
-  for (unsigned long n = 1; n <= *count; ++n) {
-    std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
-                                      std::to_string(n)};
-    if (failing == Failing::kOnwards) {
-      settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
-    }
-    const Descriptor in = temporary_file(c.input);
-    const Outcome outcome =
-        run(program, {.in = in.get(),
-                      .arguments = arguments,
-                      .environment = with_faults(settings)});
+  // Run i fails allocation i + 1.
+  const std::vector<Outcome> outcomes =
+      side_by_side(*count, [&](std::size_t i) {
+        std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
+                                          std::to_string(i + 1)};
+        if (failing == Failing::kOnwards) {
+          settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
+        }
+        const Descriptor in = temporary_file(c.input);
+        return run(program, {.in = in.get(),
+                             .arguments = arguments,
+                             .environment = with_faults(settings)});
+      });
+  std::size_t reported = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& outcome = outcomes[i];
     // valgrind writes to standard error too, if only an empty packet.
     const bool out_of_memory = reported_out_of_memory(
         outcome, ten_lines, under == Under::kMemcheck ? 0 : 1);
     reported += out_of_memory ? 1 : 0;
     EXPECT_TRUE(ran_through(outcome, ten_lines) || out_of_memory)
-        << "with allocation " << n << " of " << *count << " failing"
+        << "with allocation " << i + 1 << " of " << *count << " failing"
         << (failing == Failing::kOnwards ? ", and every later one" : "")
         << ", the program " << described(outcome);
   }
-  EXPECT_GT(reported, 0U) << "no failed allocation was reported";
+  EXPECT_GT(reported, std::size_t{0}) << "no failed allocation was reported";
 }
 
 INSTANTIATE_TEST_SUITE_P(
