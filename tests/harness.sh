@@ -64,13 +64,18 @@ script() {
 # The ten lines of the sample run, which the stand-ins write.
 sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
 
-# Every test but those under memcheck, which tell nothing of the runner.
-quick='-*_memcheck'
+# The tests that start the program with each kind of stream the runner
+# gives it: a regular file, a pipe and a packet pipe, named files, a
+# terminal and a closed descriptor. A runner that let one of the program's
+# streams take the place of another, where its own standard descriptor is
+# closed, fails among these; the memory sweeps and long names, which give
+# the program the same streams, tell nothing more.
+streams='*WholeRun*:NamedFiles.*:Dialogue.*:*WriteFailure*:*ReadFailure*:*OutputLost*'
 
 case $1 in
-  stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" <&- ;;
-  stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" >&- ;;
-  stderr_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" 2>&- ;;
+  stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" <&- ;;
+  stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" >&- ;;
+  stderr_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" 2>&- ;;
   descriptor_inherited)
     # The shell reads the script on a descriptor above 9.
     checked=$(script checked <<EOF
