@@ -7,7 +7,8 @@
 #   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence
 #   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
 #   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
-# folders and package_folders set where those checks look.
+# folders and package_folders set where those checks look; make_deb makes
+# a build's .deb, and needs_dpkg_deb skips where dpkg-deb is missing.
 # A program built for another machine runs under the command in
 # SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
 # and is not run where it is "none", as where the emulator is missing.
@@ -180,11 +181,24 @@ check_depends() {
   done
 }
 
+# Skips the check where dpkg-deb, which makes and reads a .deb, is
+# missing.
+needs_dpkg_deb() {
+  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+}
+
+# Makes the .deb of the build $1, configuration $2, in $work, as the
+# package workflow's cpack makes it.
+make_deb() {
+  needs_dpkg_deb
+  (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+}
+
 # Extracts the package $1 and checks what it holds, and that every file in
 # it carries the release time.
 check_deb() {
   local version stamps stamp
-  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+  needs_dpkg_deb
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
   package_folders "$work/root"
