@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds these sources without the presets, as a distribution does, in a
-# folder of its own, and runs every test there, the developer checks
-# asked for too:
+# folder of its own, and runs every test there. The developer checks,
+# which read the source tree and run in the dev workflow, are not asked for:
 #   distribution   plain CMake with dpkg-buildflags' flags and the default
-#                  generator, which without the developer checks asked for
-#                  has none of them;
+#                  generator, which has none of them;
 #   without_tools  the same with valgrind, groff and mandoc hidden, whose
 #                  tests must then show as skipped, not passed (needs root,
 #                  for a private mount namespace);
@@ -49,7 +48,7 @@ quietly() {
 
 # Configures the folder $work/build with the options given and builds it.
 configure_and_make() {
-  cmake -S "$sources" -B "$work/build" -DSCHEDA_DEVELOPER_CHECKS=ON "$@" >/dev/null
+  cmake -S "$sources" -B "$work/build" "$@" >/dev/null
   cmake --build "$work/build" --config Release -j "$build_jobs" >/dev/null
 }
 
