@@ -17,7 +17,7 @@
 namespace {
 
 // Names beyond ASCII, typed at a console or given in a file or a pipe. The
-// last, of 1301 bytes, is longer than the program's output buffer and than
+// last, of 1401 bytes, is longer than the program's output buffer and than
 // one write to a Windows console (1024 bytes), which cuts it inside a
 // character.
 struct NameCase {
