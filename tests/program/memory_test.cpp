@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             AllocationCase{"nothing", "", kNothingRead},
-            AllocationCase{"short", "abc 17 1.72", kTyped},
+            AllocationCase{"short", "abc 17 1.72", kTypedStudent},
             AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
                            student_named(std::string(100000, 'n'))}),
         ::testing::Values(Failing::kAlone, Failing::kOnwards),

@@ -28,7 +28,7 @@ inline constexpr std::string_view kBeforeTheName = sample_lines(0, 4);
 
 // The student of the typed run, and that of a run that reads nothing: the
 // sample person's values and the surname.
-inline const std::string kTyped(sample_lines(6, 10));
+inline const std::string kTypedStudent(sample_lines(6, 10));
 inline const std::string kNothingRead =
     std::string(sample_lines(0, 3)) + std::string(sample_lines(9, 10));
 

@@ -58,16 +58,17 @@ const std::string kLongRest = std::string(1, '\n').append(100000, 'r') + '\n';
 // The rows as one table of values: as so many arguments of one call, they
 // would take the compiler seconds more.
 const std::vector<RunCase> kRuns{
-    RunCase{"one_line", "abc 17 1.72", kTyped, ""},
-    RunCase{"one_per_line", "abc\n17\n1.72\n", kTyped, "\n"},
-    RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n", kTyped, "  \n"},
-    RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTyped,
+    RunCase{"one_line", "abc 17 1.72", kTypedStudent, ""},
+    RunCase{"one_per_line", "abc\n17\n1.72\n", kTypedStudent, "\n"},
+    RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n", kTypedStudent,
+            "  \n"},
+    RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTypedStudent,
             "\nmore 99 3\n"},
     // A file with CR LF line ends: a CR is white space to the reads, and
     // the rest is left from the CR after the height on.
-    RunCase{"crlf_lines_left", "abc\r\n17\r\n1.72\r\nmore\r\n", kTyped,
+    RunCase{"crlf_lines_left", "abc\r\n17\r\n1.72\r\nmore\r\n", kTypedStudent,
             "\r\nmore\r\n"},
-    RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTyped,
+    RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTypedStudent,
             kLongRest},
     RunCase{"nothing", "", kNothingRead, ""},
     RunCase{"only_blanks", " \n\t ", kNothingRead, ""},
@@ -77,8 +78,8 @@ const std::vector<RunCase> kRuns{
             "abc\n0\n1.85\nQuirbatelli\n", "def 17 1.72"},
     RunCase{"age_with_fraction", "abc 17.5", "abc\n17\n0.5\nQuirbatelli\n", ""},
     RunCase{"age_negative", "abc -3 1.72", "abc\n-3\n1.72\nQuirbatelli\n", ""},
-    RunCase{"signs", "abc +17 +1.72", kTyped, ""},
-    RunCase{"age_leading_zero_is_decimal", "abc 017 1.72", kTyped, ""},
+    RunCase{"signs", "abc +17 +1.72", kTypedStudent, ""},
+    RunCase{"age_leading_zero_is_decimal", "abc 017 1.72", kTypedStudent, ""},
     RunCase{"age_hex_is_not_read", "abc 0x1A 1.72", "abc\n0\n0\nQuirbatelli\n",
             "x1A 1.72"},
     RunCase{"age_too_large", "abc 99999999999 1.72",
