@@ -232,15 +232,18 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 #endif
   }
   const std::string ten_lines = std::string(kOpening) + c.student;
-  // Run i fails allocation i + 1.
+  // Run i fails allocation i + 1. Named apart, as clang 14's lambdas take
+  // no structured binding.
+  const bool onwards = failing == Failing::kOnwards;
+  const std::string& input = c.input;
   const std::vector<Outcome> outcomes =
       side_by_side(*count, [&](std::size_t i) {
         std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
                                           std::to_string(i + 1)};
-        if (failing == Failing::kOnwards) {
+        if (onwards) {
           settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
         }
-        const Descriptor in = temporary_file(c.input);
+        const Descriptor in = temporary_file(input);
         return run(program, {.in = in.get(),
                              .arguments = arguments,
                              .environment = with_faults(settings)});
