@@ -4,8 +4,10 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/helpers.hpp"
+#include "tests/locales.hpp"
 #include "tests/process.hpp"
 #include "tests/program/program.hpp"
 
@@ -56,15 +58,19 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variables, LocaleEnvironment,
-    ::testing::Combine(
-        ::testing::Values("LC_ALL", "LANG", "LC_NUMERIC"),
-        ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false},
-                          Locale{"comma", "it_IT.UTF-8", true},
-                          Locale{"c_utf8", "C.UTF-8", true},
-                          Locale{"us_english", "en_US.UTF-8", true},
-                          Locale{"german", "de_DE.UTF-8", true})),
-    LocaleEnvironmentName);
+// A locale that no system has, and those of tests/fixture/locales.txt.
+std::vector<Locale> locales() {
+  std::vector<Locale> all{{"missing", "xx_XX.UTF-8", false}};
+  for (const UserLocale& locale : kUserLocales) {
+    all.push_back({locale.label, locale.name, true});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, LocaleEnvironment,
+                         ::testing::Combine(::testing::Values("LC_ALL", "LANG",
+                                                              "LC_NUMERIC"),
+                                            ::testing::ValuesIn(locales())),
+                         LocaleEnvironmentName);
 
 }  // namespace
