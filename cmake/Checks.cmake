@@ -2,9 +2,8 @@
 # the check is still listed, and ctest reports it skipped, saying why.
 
 # Adds the test `name`, which runs COMMAND and needs the program found in
-# the variable `tool`; with QUIET, any output of it fails the test. A test
-# that exits 77 was skipped, as automake has it, and says why on a line
-# that starts with "skipped: ".
+# the variable `tool`; with QUIET, any output of it fails the test. Where
+# the tool is missing, it skips as tests/prelude.sh's skip does.
 function(scheda_add_tool_test name tool)
   cmake_parse_arguments(PARSE_ARGV 2 test "QUIET" "" "COMMAND")
   if(${tool})

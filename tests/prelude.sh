@@ -3,7 +3,9 @@
 #   . "$(dirname "$0")/prelude.sh"
 # It stops the script at the first command that fails, and gives it:
 #   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
-#   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
+#   skip REASON    "skipped: REASON", the line ctest shows, and status 77,
+#                  which every check takes for a skip (SKIP_RETURN_CODE),
+#                  as automake has it;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
