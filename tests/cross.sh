@@ -64,7 +64,8 @@ if grep -q '^SCHEDA_EMULATOR_EXE:FILEPATH=.*-NOTFOUND$' "$build/CMakeCache.txt";
   emulator=none
 fi
 SCHEDA_EMULATOR=$emulator bash tests/deb.sh "$deb"
-lintian --pedantic -I --fail-on error,warning "$deb"
+mapfile -t lintian_flags <packaging/lintian-flags
+lintian "${lintian_flags[@]}" "$deb"
 [ "$emulator" != none ] ||
   skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user-static)"
 
