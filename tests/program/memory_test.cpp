@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,37 +21,20 @@
 namespace {
 
 // Why valgrind, started on `program`, would not check the program under
-// test itself, or nothing when it would. It checks only the process it
-// starts: a script, such as the command that runs a cross build's program
-// under its emulator, would be checked instead of the program it starts.
-// Nor does it run a program for another machine than the build's own
-// program, where that one is an ELF file and tells the machine.
+// test itself, or nothing when it would, as tests/valgrind_reach.sh tells.
 std::string why_not_under_valgrind(const std::string& program) {
-  constexpr std::size_t kHeader = 20;
-  const auto opening = [](const std::string& path) {
-    std::string bytes(kHeader, '\0');
-    std::ifstream file(path, std::ios::binary);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-  };
-  const std::string tested = opening(program);
-  if (tested.starts_with("#!")) {
-    return program +
-           " is a script: the program it starts would run outside "
-           "valgrind";
+  const Outcome outcome =
+      run(SCHEDA_BASH, {.arguments = {SCHEDA_VALGRIND_REACH, program}});
+  if (outcome.ending.status != 0 || !outcome.err.empty()) {
+    return "valgrind_reach.sh failed: " + printable(outcome.err);
   }
-  // The magic number, class and byte order, and the machine.
-  const auto machine = [](const std::string& bytes) {
-    return bytes.size() < kHeader ? bytes
-                                  : bytes.substr(0, 6) + bytes.substr(18, 2);
-  };
-  const std::string own = opening(SCHEDA_EXE);
-  if (own.starts_with("\177ELF") && machine(tested) != machine(own)) {
-    return program + " is not a program of this machine, which valgrind runs";
+  std::string why = outcome.out;
+  if (!why.empty() && why.back() == '\n') {
+    why.pop_back();
   }
-  return "";
+  return why;
 }
+
 struct MemoryCase {
   const char* label;
   std::size_t name_length;
