@@ -82,7 +82,7 @@ case $1 in
     ctest --test-dir "$work/bare" -N >"$work/list"
     grep -Eq 'Test +#[0-9]+: packaging\.install$' "$work/list" ||
       fail "a plain build does not list its tests: $(cat "$work/list")"
-    ! grep -E 'Test +#[0-9]+: (lint\.|docs\.|fortify$|packaging\.package$)' "$work/list" ||
+    ! grep -E 'Test +#[0-9]+: (lint\.|docs\.|fortify$|packaging\.build_deb$)' "$work/list" ||
       fail "a plain build has the developer checks above, which it did not ask for"
     build -DCMAKE_BUILD_TYPE=None
     ;;

@@ -39,7 +39,7 @@ case $1 in
       fail "LICENSE is not the RPM's licence"
 
     # What it holds, as a plain install has it, and its program runs.
-    package_folders "$work/root"
+    usr_folders "$work/root"
     check_tree "$version"
     license=$(tag LICENSE)
     [[ $license == MIT* ]] || fail "the licence is not MIT first: $license"
