@@ -2,10 +2,10 @@
 # Runs the program tests (RUNNER, scheda_test) of PROGRAM in surroundings
 # that a test runner meets, and checks that they still report what they
 # claim.
-# Usage: harness.sh CASE RUNNER PROGRAM
+# Usage: harness.sh KIND RUNNER PROGRAM
 # A stand-in is caught only when its tests fail for its own fault, which
 # their failure names; one that cannot start is a skip, with the reason.
-# The cases, one a line: the name, and what it asserts.
+# The kinds, one a line: the name, and what it asserts.
 #   stdin_closed          started with standard input closed, the tests pass
 #   stdout_closed         started with standard output closed, the tests pass
 #   stderr_closed         started with standard error closed, the tests pass
@@ -64,7 +64,7 @@ script() {
 # The ten lines of the sample run, which the stand-ins write.
 sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
 
-# The tests that start the program with each kind of stream the runner
+# The tests that start the program with every sort of stream the runner
 # gives it: a regular file, a pipe and a packet pipe, named files, a
 # terminal and a closed descriptor. A runner that let one of the program's
 # streams take the place of another, where its own standard descriptor is
@@ -193,5 +193,5 @@ EOF
       fi
     done
     ;;
-  *) fail "unknown case $1" ;;
+  *) fail "unknown kind $1" ;;
 esac

@@ -9,7 +9,7 @@
 #             those that stay for a reason: no signature and no packager,
 #             which the distribution that ships it adds, and, for a static
 #             PIE, statically-linked-binary, which it is on purpose.
-# Usage: rpm.sh contents|lint FILE.rpm
+# Usage: rpm.sh KIND FILE.rpm, KIND contents or lint
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 # shellcheck source=tree_checks.sh
@@ -81,5 +81,5 @@ case $1 in
     errors=$(echo "$report" | grep ': E: ' | grep -Ev ": E: ($reasoned)( |\$)" || true)
     [ -z "$errors" ] || fail "rpmlint reports errors: $errors"
     ;;
-  *) fail "unknown check $1" ;;
+  *) fail "unknown kind $1" ;;
 esac
