@@ -59,14 +59,14 @@ deb=$(echo "$build"/scheda_*_"$arch".deb)
 [ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-emulator=$build/emulator
+run_emulated=$build/run-emulated
 if grep -q '^SCHEDA_EMULATOR_EXE:FILEPATH=.*-NOTFOUND$' "$build/CMakeCache.txt"; then
-  emulator=none
+  run_emulated=none
 fi
-SCHEDA_EMULATOR=$emulator bash tests/deb.sh "$deb"
+SCHEDA_RUN_EMULATED=$run_emulated bash tests/deb.sh "$deb"
 mapfile -t lintian_flags <packaging/lintian-flags
 lintian "${lintian_flags[@]}" "$deb"
-[ "$emulator" != none ] ||
+[ "$run_emulated" != none ] ||
   skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user-static)"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \

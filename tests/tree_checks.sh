@@ -10,8 +10,9 @@
 # folders and usr_folders set where those checks look; make_deb makes
 # a build's .deb, and needs_dpkg_deb skips where dpkg-deb is missing.
 # A program built for another machine runs under the command in
-# SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
-# and is not run where it is "none", as where the emulator is missing.
+# SCHEDA_RUN_EMULATED (its build's run-emulated, or a command such as
+# "qemu-aarch64-static -L /usr/aarch64-linux-gnu"), and is not run where it
+# is "none", as where the emulator is missing.
 # shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
@@ -90,10 +91,10 @@ check_tree() {
 
   ! readelf -SW "$bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
-  [ "${SCHEDA_EMULATOR:-}" != none ] || return 0
+  [ "${SCHEDA_RUN_EMULATED:-}" != none ] || return 0
   expected=$(cat "$sources/tests/fixture/sample_run.txt")
-  # shellcheck disable=SC2086 # The emulator is a command and its options.
-  actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$bin/scheda") ||
+  # shellcheck disable=SC2086 # A command and its options.
+  actual=$(echo "abc 17 1.72" | ${SCHEDA_RUN_EMULATED:-} "$bin/scheda") ||
     fail "the program failed"
   [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
 }

@@ -196,13 +196,13 @@ fi
 [ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run${unchecked:+; $unchecked}"
 
 # The wine prefix of the build, its server kept up while the tests run.
-eval "$(grep '^export ' "$build/emulator")"
+eval "$(grep '^export ' "$build/run-emulated")"
 bash tests/wine.sh start
 trap 'bash tests/wine.sh stop; rm -rf "$work"' EXIT
 
 # The program as the ZIP has it, stripped, prints the sample run.
 printf 'abc 17 1.72' |
-  "$build/emulator" "$work/$folder/scheda.exe" >"$work/out"
+  "$build/run-emulated" "$work/$folder/scheda.exe" >"$work/out"
 same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not print the sample run"
 
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
@@ -214,7 +214,7 @@ SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
 exe=$PWD/$build/app/scheda.exe
 for page in 437 65001; do
   printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \
-    "$PWD/$build/emulator" "$page" "${exe//\//\\}" >"$work/at-$page"
+    "$PWD/$build/run-emulated" "$page" "${exe//\//\\}" >"$work/at-$page"
   chmod +x "$work/at-$page"
   SCHEDA_EXE=$work/at-$page SCHEDA_EXE_UNDER_WINE=1 "$runner" --gtest_brief=1 \
     --gtest_filter='WindowsConsole.*:*ConsoleName.*:*NameBytes.*' ||
