@@ -15,9 +15,8 @@
 cd "$(dirname "$0")/.."
 
 # The tests that cannot hold under user-mode emulation, left out there and
-# run natively: an address-space limit applies to qemu itself, which needs
-# far more of it than the program does.
-emulation_exceptions='OutOfMemory.*:*/OutOfMemory.*'
+# run natively, each for its reason (tests/program/left_out.txt).
+emulation_exceptions=$(left_out qemu)
 
 arch=$1
 runner=$2

@@ -7,6 +7,9 @@
 #                  which every check takes for a skip (SKIP_RETURN_CODE),
 #                  as automake has it;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
+#   left_out WHERE the GoogleTest filter of the program tests left out
+#                  WHERE (native, qemu or wine), from
+#                  tests/program/left_out.txt;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
 #                  translate the labels that the scripts read ("Macchina:").
@@ -24,6 +27,11 @@ skip() {
 
 same() {
   cmp -s "$1" "$2" || fail "$3"
+}
+
+left_out() {
+  awk -v where="$1" '$1 == where { printf "%s%s", sep, $2; sep = ":" }' \
+    "$(dirname "${BASH_SOURCE[0]}")/program/left_out.txt"
 }
 
 readelf() { LC_ALL=C command readelf "$@"; }

@@ -24,29 +24,9 @@ cd "$(dirname "$0")/.."
 toolchain=$1
 runner=$2
 
-# The program tests that cannot hold there, each left out for its reason:
-# - an address-space limit applies to wine itself, which needs far more of
-#   it than the program does (OutOfMemory);
-# - the fault library is a Linux one, preloaded into Linux programs: here
-#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain);
-# - Windows has no SIGPIPE: a closed pipe is a write error there, which
-#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe);
-# - the output faults are made at the Linux system calls, and wine makes
-#   those on the program's behalf in ways of its own: it closes standard
-#   output in its server, and takes a write of nothing for done
-#   (OutputLost);
-# - Windows has no folder as standard input, nor a non-blocking one: wine
-#   makes the read of a folder EINVAL, and waits on an empty pipe
-#   (a_folder, an_empty_non_blocking_pipe) and on a full one
-#   (NonBlockingOutputThatFills);
-# - wine makes a terminal a Windows console, which writes control sequences
-#   of its own and CR LF line ends (ShowsEachPromptBeforeItsReadAtATerminal).
-windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
-windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
-windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
-windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
-windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
-windows_exceptions+=':Dialogue.ShowsEachPromptBeforeItsReadAtATerminal'
+# The program tests that cannot hold there, each left out for its reason
+# (tests/program/left_out.txt).
+windows_exceptions=$(left_out wine)
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 command -v "$compiler" >/dev/null || skip "$compiler is not installed"
