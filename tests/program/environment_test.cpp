@@ -51,9 +51,11 @@ TEST_P(LocaleEnvironment, ChangesNothing) {
   const Outcome outcome =
       run_scheda("abc 1234567 1234.5,72",
                  {.environment = {std::string(variable) + "=" + locale.name}});
-  EXPECT_PRED_FORMAT2(
-      SameBytes, outcome.out,
-      std::string(kOpening) + "abc\n1234567\n1234.5\nQuirbatelli\n");
+  // Appended, as g++ 12 at -O2 takes std::string(kOpening) + "..." here for
+  // a copy out of bounds (-Warray-bounds).
+  const std::string expected =
+      std::string(kOpening).append("abc\n1234567\n1234.5\nQuirbatelli\n");
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, expected);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }

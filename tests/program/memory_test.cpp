@@ -20,6 +20,7 @@
 
 namespace {
 
+#if defined(SCHEDA_VALGRIND)
 // Why valgrind, started on `program`, would not check the program under
 // test itself, or nothing when it would, as tests/valgrind_reach.sh tells.
 std::string why_not_under_valgrind(const std::string& program) {
@@ -34,6 +35,7 @@ std::string why_not_under_valgrind(const std::string& program) {
   }
   return why;
 }
+#endif
 
 struct MemoryCase {
   const char* label;
