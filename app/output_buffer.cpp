@@ -6,8 +6,10 @@
 
 #include "app/platform.hpp"
 
-OutputBuffer::OutputBuffer(int fd, Buffer& buffer) : fd_(fd), buffer_(buffer) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+// The put area is the caller's buffer for the stream's life: it is all the
+// buffer needs to keep of it.
+OutputBuffer::OutputBuffer(int fd, Buffer& buffer) : fd_(fd) {
+  setp(buffer.data(), buffer.data() + buffer.size());
 }
 
 bool OutputBuffer::write_all(std::string_view bytes) {
@@ -31,7 +33,7 @@ bool OutputBuffer::write_all(std::string_view bytes) {
 bool OutputBuffer::drain() {
   const bool written =
       write_all({pbase(), static_cast<std::size_t>(pptr() - pbase())});
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(pbase(), epptr());
   return written;
 }
 

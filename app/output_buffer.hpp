@@ -42,7 +42,6 @@ class OutputBuffer : public std::streambuf {
 
   int fd_;
   int error_ = 0;
-  Buffer& buffer_;
 };
 
 #endif  // SCHEDA_APP_OUTPUT_BUFFER_HPP

@@ -2,8 +2,10 @@
 # the check is still listed, and ctest reports it skipped, saying why.
 
 # Adds the test `name`, which runs COMMAND and needs the program found in
-# the variable `tool`; with QUIET, any output of it fails the test. Where
-# the tool is missing, it skips as tests/prelude.sh's skip does.
+# the variable `tool`, named as the program is, with _ for -
+# (SCHEDA_CLANG_FORMAT_19 for clang-format-19); with QUIET, any output of
+# it fails the test. Where the tool is missing, it skips as
+# tests/prelude.sh's skip does.
 function(scheda_add_tool_test name tool)
   cmake_parse_arguments(PARSE_ARGV 2 test "QUIET" "" "COMMAND")
   if(${tool})
@@ -14,6 +16,7 @@ function(scheda_add_tool_test name tool)
   else()
     string(REGEX REPLACE "^SCHEDA_" "" missing "${tool}")
     string(TOLOWER "${missing}" missing)
+    string(REPLACE "_" "-" missing "${missing}")
     add_test(NAME ${name} COMMAND bash -c
              "echo 'skipped: ${missing} is not installed'; exit 77")
   endif()

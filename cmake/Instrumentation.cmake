@@ -5,12 +5,16 @@
 # and format.
 function(scheda_add_instrumentation_target)
   add_library(scheda_instrumentation INTERFACE)
-  # Debug information names files relative to the source folder, so that a
-  # build does not depend on where the sources were checked out.
-  target_compile_options(scheda_instrumentation INTERFACE
-                         -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  # Where the presets ask for it, debug information names files relative
+  # to the source folder, so that a build, and its packages, do not depend
+  # on where the sources were checked out. A distribution's build keeps the
+  # absolute paths, which its own tools (debugedit) rewrite.
+  if(SCHEDA_RELATIVE_PATHS)
+    target_compile_options(scheda_instrumentation INTERFACE
+                           -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  endif()
   # valgrind 3.19 cannot read the DWARF 5 debug information that clang 14
-  # writes by default, and the memcheck tests need it.
+  # and 19 write by default, and the memcheck tests need it.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(scheda_instrumentation INTERFACE
                            $<$<CONFIG:Debug,RelWithDebInfo>:-gdwarf-4>)

@@ -15,9 +15,13 @@ function(scheda_release_date)
   set(format ${PROJECT_SOURCE_DIR}/packaging/release-heading.sh)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${format})
-  # The heading's pattern, from the one line of the helper that sets it.
+  # The heading's pattern and form, each from the one line of the helper
+  # that sets it.
   file(STRINGS ${format} pattern REGEX "^release_heading='.*'$")
   string(REGEX REPLACE "^release_heading='(.*)'$" "\\1" pattern "${pattern}")
+  file(STRINGS ${format} form REGEX "^release_form='.*'$")
+  string(REGEX REPLACE "^release_form='(.*)'$" "\\1" form "${form}")
+  string(REPLACE VERSION ${PROJECT_VERSION} form "${form}")
   file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md headings REGEX "${pattern}")
   set(found "")
   foreach(heading IN LISTS headings)
@@ -28,7 +32,7 @@ function(scheda_release_date)
   endforeach()
   if(NOT found OR NOT pattern)
     message(FATAL_ERROR
-      "CHANGELOG.md has no heading '## ${PROJECT_VERSION} - YYYY-MM-DD HH:MM UTC': "
+      "CHANGELOG.md has no heading '${form}': "
       "the release date of the version, which the manual page shows and the "
       "packages' time stamps are")
   endif()

@@ -10,8 +10,9 @@
 set -euo pipefail
 sources=$(cd "$(dirname "$0")/.." && pwd)
 
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$sources/CMakeLists.txt")
-[ -n "$version" ] || { echo "dist.sh: CMakeLists.txt names no version" >&2; exit 1; }
+# shellcheck source=version.sh
+. "$sources/packaging/version.sh"
+version=$(project_version "$sources") || { echo "dist.sh: CMakeLists.txt names no version" >&2; exit 1; }
 command -v xz >/dev/null || { echo "dist.sh: xz is not installed (xz-utils)" >&2; exit 1; }
 # The checkout may belong to another user, which git otherwise refuses.
 git=(git -c safe.directory="$sources" -c tar.umask=022 -C "$sources")

@@ -1,11 +1,16 @@
 # shellcheck shell=bash
-# The heading of a released version's entry in CHANGELOG.md, "## X.Y.Z -
-# YYYY-MM-DD HH:MM UTC": the version and its release time. An entry headed
+# The heading of a released version's entry in CHANGELOG.md: the version
+# and its release time. An entry headed
 # otherwise ("## Unreleased") is not released yet. Sourced by the scripts
 # that read the headings; cmake/ReleaseDate.cmake reads the pattern's line,
 # so the pattern keeps to what CMake's regular expressions share with
 # POSIX extended ones (no braces, no classes). Its groups: the version,
-# the year, the month, the day, the hour and the minute.
+# the year, the month, the day, the hour and the minute. The form, as the
+# messages and CONTRIBUTING.md show it, is the line of release_form, which
+# cmake/ReleaseDate.cmake reads too; docs.release_heading checks that the
+# pattern takes it and that CONTRIBUTING.md shows it.
+# shellcheck disable=SC2034 # The scripts that source this read it.
+release_form='## VERSION - YYYY-MM-DD HH:MM UTC'
 release_heading='^## ([^ ]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]) ([0-9][0-9]):([0-9][0-9]) UTC$'
 
 # Writes the changelog FILE with each release heading turned into the line

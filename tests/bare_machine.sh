@@ -13,7 +13,7 @@ readme=$sources/README.md
 mirror=/etc/apt/sources.list.d/debian.sources
 
 [ "$(id -u)" -eq 0 ] || skip "a chroot needs root"
-command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed"
+require mmdebstrap
 [ -f "$mirror" ] || skip "$mirror, the apt sources the chroot uses, is missing"
 unshare --mount true 2>/dev/null || skip "no mount namespace can be made here"
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||

@@ -22,8 +22,8 @@ arch=$1
 runner=$2
 
 compiler=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-g++
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
-command -v lintian >/dev/null || skip "lintian is not installed"
+require "$compiler"
+require lintian
 
 # How readelf names the machine of the architecture, and its byte order,
 # as its toolchain file says.

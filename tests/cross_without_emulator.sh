@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 [ "$(id -u)" -eq 0 ] || skip "hiding qemu needs root"
 compiler=$(dpkg-architecture -a"$1" -qDEB_HOST_GNU_TYPE 2>/dev/null)-g++
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
+require "$compiler"
 
 status=0
 # shellcheck disable=SC2016 # The namespace's own shell expands them.

@@ -21,7 +21,7 @@ for option in "${options[@]}"; do
   case $option in -D* | -U* | -O*) preprocessing+=("$option") ;; esac
 done
 
-command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
+require dpkg-buildflags
 
 printf '%s\n' '#include <cstring>' 'fortify_level __USE_FORTIFY_LEVEL' >"$work/probe.cpp"
 

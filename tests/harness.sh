@@ -150,7 +150,7 @@ EOF
       "the memory sweep passed a program that ends with '$ending' when memory is low"
     ;;
   empty_write)
-    command -v perl >/dev/null || skip "perl is not installed"
+    require perl
     noisy=$(script noisy <<EOF
 #!/bin/sh
 perl -e 'syswrite STDERR, ""; syswrite STDERR, "late\n"'
@@ -175,7 +175,7 @@ EOF
       fail "a dialogue test failed for want of any prompt was taken for a prompt written before its time"
     ;;
   noexec_folder)
-    command -v unshare >/dev/null || skip "unshare is not installed"
+    require unshare
     # As root a mount namespace is enough; else a user namespace makes one.
     namespace=(unshare --mount)
     "${namespace[@]}" true 2>/dev/null || namespace=(unshare --user --map-root-user --mount)

@@ -62,7 +62,7 @@ inline std::string printable(std::string_view bytes) {
   std::string text = "\"";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes.size() > 2 * kShown && i == kShown) {
-      text += "\" ... " + std::to_string(bytes.size() - 2 * kShown) +
+      text += "\" ... " + std::to_string(bytes.size() - (2 * kShown)) +
               " bytes ... \"";
       i = bytes.size() - kShown;
     }

@@ -24,6 +24,17 @@
 #                  (needs root): not asked for, the tests are left out,
 #                  saying so, and the program builds; asked for, they stop
 #                  configuring with a message that names GoogleTest.
+#   cross_without_googletest
+#                  an arm64 cross build configured as debhelper does, with
+#                  no toolchain file and GoogleTest's sources absent: not
+#                  asked for, the tests are left out, saying so, and the
+#                  program builds for arm64; asked for, they stop
+#                  configuring with a message that names the sources;
+#   debug_paths    a RelWithDebInfo build in obj-<GNU type>/ inside the
+#                  sources, as debhelper makes one: its debug information
+#                  names its build folder by its absolute path, which
+#                  debugedit rewrites (the presets' relative paths are the
+#                  reproducible packages' alone).
 # Builds and tests take as many jobs as CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL ask for, else one a processor.
 # Usage: plain_build.sh KIND
@@ -69,10 +80,18 @@ build() {
 # on. CMake reads no CPPFLAGS, so they join the compilers' flags, as
 # debhelper's CMake support does: _FORTIFY_SOURCE comes from them.
 distribution_flags() {
-  command -v dpkg-buildflags >/dev/null || skip "dpkg-buildflags is not installed"
+  require dpkg-buildflags
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
   CFLAGS="$CFLAGS $CPPFLAGS"
   CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+}
+
+# Copies the sources, without their builds and git, to $work/src, for the
+# kinds that build inside the source folder.
+copy_sources() {
+  mkdir "$work/src"
+  tar -C "$sources" --exclude=./build --exclude=./.git -cf - . |
+    tar -x -C "$work/src"
 }
 
 case $1 in
@@ -116,9 +135,7 @@ case $1 in
     ;;
   presets_distribution_flags)
     # The presets build under the source folder, so a copy of it is built.
-    mkdir "$work/src"
-    tar -C "$sources" --exclude=./build --exclude=./.git -cf - . |
-      tar -x -C "$work/src"
+    copy_sources
     cd "$work/src"
     distribution_flags
     for preset in dev package; do
@@ -175,6 +192,45 @@ case $1 in
       "the program built without GoogleTest did not write the ten lines"
     grep -q 'The tests need GoogleTest' "$work/asked.log" ||
       fail "with tests asked for, configuring did not name GoogleTest: $(tail -n 20 "$work/asked.log")"
+    ;;
+  cross_without_googletest)
+    require dpkg-architecture
+    target=$(dpkg-architecture -aarm64 -qDEB_HOST_GNU_TYPE 2>/dev/null)
+    command -v "$target-g++" >/dev/null ||
+      skip "$target-g++ is not installed (Debian's g++-$target)"
+    # debhelper names the target and its compilers, and nothing else.
+    cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+      -DCMAKE_CXX_COMPILER="$target-g++" -DCMAKE_C_COMPILER="$target-gcc"
+      -DSCHEDA_GTEST_SOURCES="$work/nowhere")
+    { cmake -S "$sources" -B "$work/build" "${cross[@]}" &&
+      cmake --build "$work/build" -j "$build_jobs"; } >"$work/plain.log" 2>&1 ||
+      fail "a cross build without GoogleTest's sources failed: $(tail -n 40 "$work/plain.log")"
+    grep -qF "GoogleTest's sources are not in '$work/nowhere': the tests are off" "$work/plain.log" ||
+      fail "configuring did not say that the tests are off: $(cat "$work/plain.log")"
+    readelf -h "$work/build/app/scheda" | grep -Eq 'Machine: +AArch64$' ||
+      fail "the program is not built for arm64: $(readelf -h "$work/build/app/scheda" 2>&1)"
+    ! cmake -S "$sources" -B "$work/asked" "${cross[@]}" -DBUILD_TESTING=ON \
+      >"$work/asked.log" 2>&1 ||
+      fail "a cross build with tests asked for configured without GoogleTest's sources"
+    grep -q "A cross build with tests needs GoogleTest's sources" "$work/asked.log" ||
+      fail "with tests asked for, configuring did not name GoogleTest's sources: $(tail -n 20 "$work/asked.log")"
+    ;;
+  debug_paths)
+    require dpkg-architecture
+    copy_sources
+    folder=$work/src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+    # The compilers' own flags alone: a distribution's may map paths itself.
+    unset CFLAGS CXXFLAGS LDFLAGS
+    quietly cmake -S "$work/src" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+    quietly cmake --build "$folder" -j "$build_jobs"
+    readelf --debug-dump=info "$folder/app/scheda" >"$work/info" 2>&1 ||
+      fail "readelf cannot read the program's debug information: $(head -n 5 "$work/info")"
+    folders=$(sed -n 's/.*DW_AT_comp_dir *:.*: \(.*\)$/\1/p' "$work/info" | sort -u)
+    [ -n "$folders" ] || fail "the program's debug information names no build folder"
+    while read -r named; do
+      [[ $named == "$folder" || $named == "$folder"/* ]] ||
+        fail "the debug information names $named, not the build folder $folder or one in it"
+    done <<<"$folders"
     ;;
   *) fail "unknown kind $1" ;;
 esac

@@ -6,6 +6,9 @@
 #   skip REASON    "skipped: REASON", the line ctest shows, and status 77,
 #                  which every check takes for a skip (SKIP_RETURN_CODE),
 #                  as automake has it;
+#   require TOOL [WHAT]  a skip unless PATH finds TOOL: "TOOL is not
+#                  installed (WHAT)"; docs/skips.sh reads these calls to
+#                  find the packages whose absence skips a test;
 #   same A B WHAT  a failure unless the files A and B hold the same bytes;
 #   left_out WHERE the GoogleTest filter of the program tests left out
 #                  WHERE (native, qemu or wine), from
@@ -23,6 +26,10 @@ fail() {
 skip() {
   echo "skipped: $*"
   exit 77
+}
+
+require() {
+  command -v "$1" >/dev/null || skip "$1 is not installed${2:+ ($2)}"
 }
 
 same() {

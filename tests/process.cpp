@@ -152,7 +152,25 @@ std::optional<Terminal> make_terminal(TerminalMode mode) {
       ::ioctl(program, TIOCSWINSZ, &size) != 0) {
     return std::nullopt;
   }
-  return Terminal{std::move(user_side), std::move(program_side)};
+  return Terminal{.user = std::move(user_side),
+                  .program = std::move(program_side)};
+}
+
+bool holds_typed(const Terminal& terminal, std::size_t size) {
+  const Clock::time_point deadline = Clock::now() + kDeadline;
+  // The line discipline takes typed bytes in a moment after the write.
+  while (Clock::now() < deadline) {
+    int ready = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    if (::ioctl(terminal.program.get(), TIOCINQ, &ready) != 0) {
+      return false;
+    }
+    if (static_cast<std::size_t>(ready) >= size) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 Pipe make_pipe() {
@@ -160,7 +178,7 @@ Pipe make_pipe() {
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
     throw std::runtime_error("cannot make a pipe");
   }
-  return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+  return Pipe{.read = Descriptor(ends[0]), .write = Descriptor(ends[1])};
 }
 
 Pipe make_packet_pipe() {
@@ -175,7 +193,7 @@ Pipe make_packet_pipe() {
   // is told apart from the end, which comes with none.
   const int on = 1;
   ::setsockopt(ends[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
-  return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+  return Pipe{.read = Descriptor(ends[0]), .write = Descriptor(ends[1])};
 }
 
 std::string rest_of(int fd) {
@@ -197,7 +215,7 @@ std::string contents_of(int fd) {
 // Reads what `fd` has next into `chunk`: a packet, or what a pipe holds.
 // Returns its size, which is 0 for an empty packet, or -1 at the end.
 static ssize_t read_piece(int fd, std::array<char, 65536>& chunk) {
-  iovec bytes{chunk.data(), chunk.size()};
+  iovec bytes{.iov_base = chunk.data(), .iov_len = chunk.size()};
   alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
   msghdr message{};
   message.msg_iov = &bytes;
@@ -222,7 +240,7 @@ static std::vector<std::string> read_until(int fd, std::size_t size,
   while (got < size) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
     if (left.count() < 0 || retry_on_eintr([&] {
                               return ::poll(&ready, 1,
                                             static_cast<int>(left.count()));
@@ -354,7 +372,7 @@ static bool put_fault(OutputFault fault) {
       __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0;
   constexpr std::uint32_t kDescriptor = offsetof(seccomp_data, args) + kLowHalf;
   constexpr std::uint32_t kCount =
-      offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t) + kLowHalf;
+      offsetof(seccomp_data, args) + (2 * sizeof(std::uint64_t)) + kLowHalf;
   std::array<sock_filter, 8> program{{
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 5),
@@ -365,12 +383,20 @@ static bool put_fault(OutputFault fault) {
       BPF_STMT(BPF_RET | BPF_K, answer),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   }};
-  const sock_fprog filter{static_cast<unsigned short>(program.size()),
-                          program.data()};
+  const sock_fprog filter{.len = static_cast<unsigned short>(program.size()),
+                          .filter = program.data()};
   // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
   // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+}
+
+// In the child: makes standard input, a terminal, the controlling terminal
+// of a new session that the child leads. Its process group is then the
+// terminal's foreground one, to which the line discipline sends SIGINT.
+static bool take_terminal() {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::setsid() >= 0 && ::ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0;
 }
 
 // The variables by which the dynamic loader loads code into a program,
@@ -387,8 +413,7 @@ std::vector<std::string> inherited_environment() {
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view setting = *variable;
     const std::string_view name = setting.substr(0, setting.find('='));
-    if (std::find(kLoaderVariables.begin(), kLoaderVariables.end(), name) ==
-        kLoaderVariables.end()) {
+    if (std::ranges::find(kLoaderVariables, name) == kLoaderVariables.end()) {
       variables.emplace_back(setting);
     }
   }
@@ -422,16 +447,21 @@ static pid_t start(const std::string& program, const Launch& launch,
       static_cast<void>(::signal(SIGPIPE, SIG_IGN));
     }
     if (launch.memory_limit != 0) {
-      const rlimit limit{launch.memory_limit, launch.memory_limit};
+      const rlimit limit{.rlim_cur = launch.memory_limit,
+                         .rlim_max = launch.memory_limit};
       ::setrlimit(RLIMIT_AS, &limit);
     }
     if (launch.file_size_limit != RLIM_INFINITY) {
-      const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+      const rlimit limit{.rlim_cur = launch.file_size_limit,
+                         .rlim_max = launch.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (launch.sigxfsz_ignored) {
       static_cast<void>(::signal(SIGXFSZ, SIG_IGN));
     }
     set_standard_descriptors({in, launch.out, launch.err}, report, open_max);
-    if (put_fault(launch.output_fault)) {
+    if ((!launch.controlling_terminal || take_terminal()) &&
+        put_fault(launch.output_fault)) {
       ::execve(argv[0], argv.data(), environment);
     }
     const int error = errno;
@@ -521,8 +551,8 @@ bool can_see_system_calls() {
 // server hands the program.
 static bool on_standard_input(pid_t pid, unsigned long long fd) {
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
-  struct stat input {};
-  struct stat file {};
+  struct stat input = {};
+  struct stat file = {};
   return ::stat((folder + "0").c_str(), &input) == 0 &&
          ::stat((folder + std::to_string(fd)).c_str(), &file) == 0 &&
          input.st_dev == file.st_dev && input.st_ino == file.st_ino;
@@ -580,7 +610,8 @@ static void take_ready(std::array<pollfd, 2>& ends,
 // and kEndGrace has passed since. Returns whether one was still open then.
 static bool capture(const Process& process, int out, int err,
                     Outcome& outcome) {
-  std::array<pollfd, 2> ends{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
+  std::array<pollfd, 2> ends{{{.fd = out, .events = POLLIN, .revents = 0},
+                              {.fd = err, .events = POLLIN, .revents = 0}}};
   Clock::time_point deadline = Clock::now() + kDeadline;
   bool ended = false;
   // While the program runs, it is looked at again at least this often.

@@ -78,6 +78,11 @@ enum class TerminalMode { kLine, kRaw };
 // a test; nothing where the system cannot make one, with errno saying why.
 std::optional<Terminal> make_terminal(TerminalMode mode);
 
+// Waits until the program's side of a terminal in line mode holds at least
+// `size` bytes of whole lines typed ahead, ready for a read; false when the
+// deadline passes first.
+bool holds_typed(const Terminal& terminal, std::size_t size);
+
 struct Pipe {
   Descriptor read;
   Descriptor write;
@@ -139,8 +144,10 @@ struct Launch {
   // The address-space limit (as `ulimit -v` sets it), when not 0.
   rlim_t memory_limit = 0;
   // The largest file the program may write (as `ulimit -f` sets it), when
-  // not RLIM_INFINITY. SIGXFSZ is ignored, so a write past it fails instead.
+  // not RLIM_INFINITY. A write past it ends the program by SIGXFSZ, unless
+  // that is ignored.
   rlim_t file_size_limit = RLIM_INFINITY;
+  bool sigxfsz_ignored = false;
   std::vector<std::string> arguments{};
   // The program's whole environment when not empty; else the test's own,
   // as inherited_environment() gives it.
@@ -148,6 +155,11 @@ struct Launch {
   OutputFault output_fault = OutputFault::kNone;
   // SIGPIPE ignored, as a parent may leave it; else at its default.
   bool sigpipe_ignored = false;
+  // Standard input, a terminal, made the controlling terminal of a session
+  // of the program's own, with the program in its foreground, as a shell
+  // starts a command in a terminal emulator: the line discipline's Ctrl+C
+  // then sends it SIGINT.
+  bool controlling_terminal = false;
 };
 
 // How a program ended: its exit status, or the signal that ended it, or

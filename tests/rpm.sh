@@ -5,10 +5,11 @@
 #             licence and nothing of Debian's; the licences of what is built in, the README's
 #             first paragraph, the %changelog of CHANGELOG.md, no URL, and
 #             every time the release time;
-#   lint      rpmlint, with packaging/rpmlint.toml, reports no error but
-#             those that stay for a reason: no signature and no packager,
-#             which the distribution that ships it adds, and, for a static
-#             PIE, statically-linked-binary, which it is on purpose.
+#   lint      rpmlint, with packaging/rpmlint.toml, reports no error and
+#             no warning: what stays for a reason (no signature, no
+#             packager, no URL, a static PIE and the like) is filtered
+#             there, each with its reason, so that every rpmlint version
+#             gives the same verdict.
 # Usage: rpm.sh KIND FILE.rpm, KIND contents or lint
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
@@ -16,7 +17,7 @@
 . "$(dirname "$0")/tree_checks.sh"
 rpm=$2
 
-command -v rpm >/dev/null || skip "rpm is not installed"
+require rpm
 [ -f "$rpm" ] || fail "there is no $rpm: run cpack first"
 tag() { rpm -qp --qf "%{$1}" "$rpm"; }
 version=$(tag VERSION)
@@ -71,15 +72,16 @@ case $1 in
     [ "$times" = "$epoch" ] || fail "files not stamped with the release time $epoch: $times"
     ;;
   lint)
-    command -v rpmlint >/dev/null || skip "rpmlint is not installed"
-    report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || true
+    require rpmlint
+    status=0
+    report=$(rpmlint -c "$sources/packaging/rpmlint.toml" "$rpm" 2>&1) || status=$?
     echo "$report"
-    reasoned='no-signature|no-packager-tag'
-    if ! readelf -lW "$work/root/usr/bin/scheda" | grep -q ' INTERP '; then
-      reasoned+='|statically-linked-binary'
-    fi
-    errors=$(echo "$report" | grep ': E: ' | grep -Ev ": E: ($reasoned)( |\$)" || true)
-    [ -z "$errors" ] || fail "rpmlint reports errors: $errors"
+    # A run that read no package reports nothing, and proves nothing.
+    grep -Eq '(^| )1 packages and 0 specfiles checked' <<<"$report" ||
+      fail "rpmlint did not check the package"
+    findings=$(grep -E ': [EW]: ' <<<"$report" || true)
+    [ -z "$findings" ] || fail "rpmlint reports: $findings"
+    [ "$status" -eq 0 ] || fail "rpmlint ended with status $status"
     ;;
   *) fail "unknown kind $1" ;;
 esac

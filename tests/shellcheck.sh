@@ -6,4 +6,5 @@
 cd "$(dirname "$0")/.."
 # One script a run, as many side by side as there are processors: one run
 # over them all takes seconds more. xargs fails when any of them does.
-printf '%s\n' tests/*.sh packaging/*.sh bench/run .ci/run | xargs -P "$(nproc)" -n 1 "$1"
+printf '%s\n' tests/*.sh tests/docs/*.sh packaging/*.sh bench/run .ci/run |
+  xargs -P "$(nproc)" -n 1 "$1"

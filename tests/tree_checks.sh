@@ -8,7 +8,7 @@
 #   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
 #   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
 # folders and usr_folders set where those checks look; make_deb makes
-# a build's .deb, and needs_dpkg_deb skips where dpkg-deb is missing.
+# a build's .deb.
 # A program built for another machine runs under the command in
 # SCHEDA_RUN_EMULATED (its build's run-emulated, or a command such as
 # "qemu-aarch64-static -L /usr/aarch64-linux-gnu"), and is not run where it
@@ -183,16 +183,10 @@ check_depends() {
   done
 }
 
-# Skips the check where dpkg-deb, which makes and reads a .deb, is
-# missing.
-needs_dpkg_deb() {
-  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
-}
-
 # Makes the .deb of the build $1, configuration $2, in $work, as the
 # package workflow's cpack makes it.
 make_deb() {
-  needs_dpkg_deb
+  require dpkg-deb
   (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
 }
 
@@ -200,7 +194,7 @@ make_deb() {
 # it carries the release time.
 check_deb() {
   local version stamps stamp
-  needs_dpkg_deb
+  require dpkg-deb
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
   usr_folders "$work/root"

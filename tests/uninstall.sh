@@ -101,10 +101,10 @@ fi
 check_uninstall "$build" "$config" destdir \
   "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" "$version"
 
-needs_dpkg_deb
+require dpkg-deb "so no package is built"
 if unshare --mount true 2>/dev/null; then
   export -f check_planted check_after_package shared_folders folders same fail \
-    skip make_deb needs_dpkg_deb
+    skip require make_deb
   export work absolute
   # shellcheck disable=SC2016 # The namespace's own shell expands it.
   unshare --mount bash -euo pipefail -c 'check_planted "$@"' "$0" "$build" "$config" "$@"

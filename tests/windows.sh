@@ -29,9 +29,9 @@ runner=$2
 windows_exceptions=$(left_out wine)
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
-command -v "$compiler" >/dev/null || skip "$compiler is not installed"
-command -v zip >/dev/null || skip "zip is not installed, which makes the ZIP"
-command -v zipinfo >/dev/null || skip "zipinfo is not installed (Debian's unzip)"
+require "$compiler"
+require zip "it makes the ZIP"
+require zipinfo "Debian's unzip"
 processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "$toolchain")
 not_run=""
 if ! [ -x "$(command -v wine)" ]; then
@@ -88,7 +88,9 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 # each field as the project gives it, the manifest, and the oldest Windows
 # it runs on, Vista (6.0), for GetTickCount64.
 windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
-project_version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+# shellcheck source=../packaging/version.sh
+. packaging/version.sh
+project_version=$(project_version .) || fail "CMakeLists.txt's project() sets no version"
 description=$(sed -n '/^project(/,/)/s/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
 copyright=$(grep -m 1 '^Copyright ' LICENSE)
 [ "$project_version" = "$version" ] || fail "the build's version $version is not the project's, $project_version"

@@ -10,7 +10,7 @@
 . "$(dirname "$0")/prelude.sh"
 
 [ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX names no prefix"
-command -v wineserver >/dev/null || skip "wine is not installed"
+require wineserver "Debian's wine"
 case $1 in
 start)
   mkdir -p "$WINEPREFIX"

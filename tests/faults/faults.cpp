@@ -6,7 +6,9 @@
 //   SCHEDA_COUNT_ALLOCATIONS=FILE  at exit, FILE gets how many calls there
 //                             were, so that a test knows every N of a run;
 //   SCHEDA_INTERRUPT_WRITES=1 every write(2) to standard output is first
-//                             interrupted by a signal (EINTR), then made.
+//                             interrupted by a signal (EINTR), then made;
+//   SCHEDA_FAIL_READS=1       every read(2) of standard input fails with
+//                             EIO, as on a disk that cannot be read.
 // The allocation functions replace the standard library's, which takes its
 // own memory from malloc() too, so what one allocates the other frees.
 
@@ -28,6 +30,7 @@ struct Settings {
   bool onwards = false;
   const char* count_file = nullptr;
   bool interrupt_writes = false;
+  bool fail_reads = false;
 };
 
 const Settings& settings() {
@@ -39,6 +42,7 @@ const Settings& settings() {
     s.onwards = std::getenv("SCHEDA_FAIL_ONWARDS") != nullptr;
     s.count_file = std::getenv("SCHEDA_COUNT_ALLOCATIONS");
     s.interrupt_writes = std::getenv("SCHEDA_INTERRUPT_WRITES") != nullptr;
+    s.fail_reads = std::getenv("SCHEDA_FAIL_READS") != nullptr;
     return s;
   }();
   return read;
@@ -145,4 +149,14 @@ extern "C" ssize_t write(int fd, const void* bytes, std::size_t size) {
   interrupted = false;
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   return ::syscall(SYS_write, fd, bytes, size);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t read(int fd, void* bytes, std::size_t size) {
+  if (fd == STDIN_FILENO && settings().fail_reads) {
+    errno = EIO;
+    return -1;
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::syscall(SYS_read, fd, bytes, size);
 }

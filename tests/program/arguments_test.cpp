@@ -35,6 +35,7 @@ TEST_P(Arguments, ChangeNothing) {
   const NamedFile answers("other_answers.txt");
   answers.write("zzz 99 9.5\n");
   std::vector<std::string> arguments;
+  arguments.reserve(c.arguments.size());
   for (const std::string& argument : c.arguments) {
     arguments.push_back(argument == "FILE" ? answers.path() : argument);
   }

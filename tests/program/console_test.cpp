@@ -38,12 +38,13 @@ std::string repeated(std::string_view text, std::size_t times) {
 }
 
 const std::vector<NameCase> kNames{
-    {"latin", "Zo\xc3\xab"},
-    {"greek", "\xce\x96\xcf\x89\xce\xae"},
-    {"japanese", "\xe5\x90\x8d\xe5\x89\x8d"},
-    {"emoji", "\xf0\x9f\x98\x80"},
-    {"mixed_long", "a" + repeated("\xe5\x90\x8d", 200) +
-                       repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 100)},
+    {.label = "latin", .name = "Zo\xc3\xab"},
+    {.label = "greek", .name = "\xce\x96\xcf\x89\xce\xae"},
+    {.label = "japanese", .name = "\xe5\x90\x8d\xe5\x89\x8d"},
+    {.label = "emoji", .name = "\xf0\x9f\x98\x80"},
+    {.label = "mixed_long",
+     .name = "a" + repeated("\xe5\x90\x8d", 200) +
+             repeated("Zo\xc3\xab\xf0\x9f\x98\x80", 100)},
 };
 
 // What a terminal shows as text: `screen` without its carriage returns and

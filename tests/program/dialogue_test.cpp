@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "tests/helpers.hpp"
@@ -79,28 +85,162 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
   EXPECT_EQ(contents_of(err.get()), "");
 }
 
-// The same at a terminal, which is standard input and output both, as at
-// a console: a program's output to a terminal must not wait for its end.
-TEST(Dialogue, ShowsEachPromptBeforeItsReadAtATerminal) {
-  if (!can_see_system_calls()) {
-    GTEST_SKIP() << kCannotSee;
-  }
-  std::optional<Terminal> terminal = make_terminal(TerminalMode::kLine);
-  if (!terminal) {
-    GTEST_SKIP() << "no pseudo-terminal can be made here: "
-                 << std::strerror(errno);
-  }
-  const Descriptor err = temporary_file();
-  Process scheda(scheda_exe(), {.in = terminal->program.get(),
-                                .out = terminal->program.get(),
-                                .err = err.get()});
-  // Once the program alone holds its side, reading the user's side ends
-  // when the program does.
-  terminal->program.close();
-  ASSERT_NO_FATAL_FAILURE(
-      converse(scheda, terminal->user.get(), terminal->user));
-  EXPECT_EQ(contents_of(err.get()), "");
+// A user at a terminal, as a terminal emulator starts the program in it:
+// the terminal is its controlling one, with the program in the foreground,
+// and TERM names the emulator, or is unset, as under a bare console. The
+// screen must show the program's bytes and nothing else, whatever TERM says.
+struct TermCase {
+  const char* label;
+  const char* term;
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) {
+  *os << "TERM=" << (c.term != nullptr ? c.term : "(unset)");
 }
+
+class AtATerminal : public ::testing::TestWithParam<TermCase> {
+ protected:
+  void SetUp() override {
+    if (!can_see_system_calls()) {
+      GTEST_SKIP() << kCannotSee;
+    }
+    terminal_ = make_terminal(TerminalMode::kLine);
+    if (!terminal_) {
+      GTEST_SKIP() << "no pseudo-terminal can be made here: "
+                   << std::strerror(errno);
+    }
+  }
+
+  // Starts the program at the terminal, its standard input, output and
+  // error, as the user's shell starts it, and leaves it to the program.
+  std::unique_ptr<Process> start() {
+    const int device = terminal_->program.get();
+    auto scheda = std::make_unique<Process>(
+        scheda_exe(),
+        Launch{.in = device,
+               .out = device,
+               .err = device,
+               .environment = terminal_environment(GetParam().term),
+               .controlling_terminal = true});
+    // Once the program alone holds its side, the screen ends when it does.
+    terminal_->program.close();
+    return scheda;
+  }
+
+  [[nodiscard]] int screen() const { return terminal_->user.get(); }
+
+  std::optional<Terminal> terminal_;
+};
+
+// The prompts and the student at a terminal, which is standard input and
+// output both: a program's output to a terminal must not wait for its end.
+TEST_P(AtATerminal, ShowsEachPromptBeforeItsRead) {
+  const std::unique_ptr<Process> scheda = start();
+  ASSERT_NO_FATAL_FAILURE(converse(*scheda, screen(), terminal_->user));
+}
+
+// What the screen shows before each answer, and the answer typed.
+constexpr std::array<Step, 3> kSteps{{{kBeforeTheName, "abc\n"},
+                                      {sample_lines(4, 5), "17\n"},
+                                      {sample_lines(5, 6), "1.72\n"}}};
+
+// Ctrl+C at any prompt stops the program by SIGINT, as it stops other
+// commands: nothing more is shown, and no student is written.
+TEST_P(AtATerminal, CtrlCEndsTheRunBySigint) {
+  for (std::size_t at = 0; at < kSteps.size(); ++at) {
+    SCOPED_TRACE("Ctrl+C at the prompt after " +
+                 printable(kSteps.at(at).shown));
+    if (at > 0) {
+      terminal_ = make_terminal(TerminalMode::kLine);
+      ASSERT_TRUE(terminal_);
+    }
+    const std::unique_ptr<Process> scheda = start();
+    for (std::size_t step = 0; step < at; ++step) {
+      ASSERT_NO_FATAL_FAILURE(
+          answer(*scheda, screen(), screen(), kSteps.at(step)));
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        answer(*scheda, screen(), screen(), {kSteps.at(at).shown, "\x03"}));
+    ASSERT_EQ(scheda->wait().signal, SIGINT);
+    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos), "");
+  }
+}
+
+// Reads from `fd` for as long as what arrives is the start of `expected`,
+// until all of it has come, the stream has ended or the deadline passed, so
+// that a wrong answer shows at once instead of at the deadline.
+std::string read_while_matching(int fd, std::string_view expected) {
+  std::string got;
+  while (got.size() < expected.size() && expected.starts_with(got)) {
+    const std::string piece = read_up_to(fd, 1);
+    if (piece.empty()) {
+      break;
+    }
+    got += piece;
+  }
+  return got;
+}
+
+// An answer that is not a number is not asked again: the run goes on as
+// from a pipe or a file (the WholeRun table), and the student shows at
+// once, with the sample values where nothing more was read.
+struct BadAnswer {
+  std::size_t at;
+  std::string_view typed;
+  std::string_view after;
+};
+
+TEST_P(AtATerminal, BadAnswerIsNotAskedAgain) {
+  constexpr std::array<BadAnswer, 2> kBad{
+      {{1, "def\n", "altezzza\nabc\n0\n1.85\nQuirbatelli\n"},
+       {2, "xyz\n", "abc\n17\n0\nQuirbatelli\n"}}};
+  for (const BadAnswer& bad : kBad) {
+    SCOPED_TRACE("the answer " + printable(bad.typed));
+    if (bad.at != kBad[0].at) {
+      terminal_ = make_terminal(TerminalMode::kLine);
+      ASSERT_TRUE(terminal_);
+    }
+    const std::unique_ptr<Process> scheda = start();
+    for (std::size_t step = 0; step < bad.at; ++step) {
+      ASSERT_NO_FATAL_FAILURE(
+          answer(*scheda, screen(), screen(), kSteps.at(step)));
+    }
+    ASSERT_NO_FATAL_FAILURE(answer(*scheda, screen(), screen(),
+                                   {kSteps.at(bad.at).shown, bad.typed}));
+    ASSERT_PRED_FORMAT2(SameBytes, read_while_matching(screen(), bad.after),
+                        bad.after);
+    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos), "");
+    EXPECT_EQ(scheda->wait().status, 0);
+  }
+}
+
+// Answers typed before their prompts, in one line or in several, wait in
+// the terminal until the program reads them: it reads them all, never
+// waits for more, and shows the ten lines of a run through a pipe.
+TEST_P(AtATerminal, AnswersTypedAheadAreAllRead) {
+  constexpr std::array<std::string_view, 3> kAhead{
+      "abc 17 1.72\n", "abc\n17\n1.72\n", "abc 17\n1.72\n"};
+  for (const std::string_view typed : kAhead) {
+    SCOPED_TRACE("typed ahead: " + printable(typed));
+    if (typed != kAhead[0]) {
+      terminal_ = make_terminal(TerminalMode::kLine);
+      ASSERT_TRUE(terminal_);
+    }
+    ASSERT_TRUE(write_all(screen(), typed));
+    ASSERT_TRUE(holds_typed(*terminal_, typed.size()));
+    const std::unique_ptr<Process> scheda = start();
+    ASSERT_FALSE(scheda->waits_for_input())
+        << "the program waits with its answers typed ahead";
+    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos),
+                        kTypedRun);
+    EXPECT_EQ(scheda->wait().status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AtATerminal,
+                         ::testing::Values(TermCase{"xterm", "xterm-256color"},
+                                           TermCase{"no_term", nullptr}),
+                         ByLabel());
 
 // Answers typed ahead into a pipe that stays open, as in
 // `{ echo abc 17 1.72; sleep 5; } | scheda`: the program answers at once,

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -62,13 +65,17 @@ TEST(NamedFiles, AppendedOutputKeepsWhatTheFileHeld) {
 // An input file of which someone has already read a first part, as in
 // `{ read -r header; scheda; cat; } < file`: the program starts where the
 // file stands, and leaves it right after what it read, counted from there.
+// The first part may start with a hole, which costs no disk: the answers
+// then stand gigabytes into the file, past the offsets that 32 bits hold.
 struct OffsetCase {
   const char* label;
   std::string before;
+  std::uint64_t hole = 0;
 };
 
 void PrintTo(const OffsetCase& c, std::ostream* os) {
-  *os << c.label << ": " << c.before.size() << " bytes read before";
+  *os << c.label << ": " << c.hole << " bytes of hole and " << c.before.size()
+      << " bytes read before";
 }
 
 class InputPastItsStart : public ::testing::TestWithParam<OffsetCase> {};
@@ -76,26 +83,41 @@ class InputPastItsStart : public ::testing::TestWithParam<OffsetCase> {};
 TEST_P(InputPastItsStart, LeavesTheRestAfterTheAnswers) {
   const OffsetCase& c = GetParam();
   const NamedFile file("answers_after_a_header.txt");
-  file.write(c.before + "abc 17 1.72\nmore 99 3\n");
-  const Descriptor in = open_file(file.path(), O_RDONLY);
-  ASSERT_EQ(::lseek(in.get(), static_cast<off_t>(c.before.size()), SEEK_SET),
-            static_cast<off_t>(c.before.size()));
+  file.write("");
+  const Descriptor in = open_file(file.path(), O_RDWR | O_LARGEFILE);
+  const std::string bytes = c.before + "abc 17 1.72\nmore 99 3\n";
+  if (::pwrite64(in.get(), bytes.data(), bytes.size(),
+                 static_cast<off64_t>(c.hole)) !=
+      static_cast<ssize_t>(bytes.size())) {
+    GTEST_SKIP() << "the temporary folder " << ::testing::TempDir()
+                 << " takes no file that large: " << std::strerror(errno);
+  }
+  const auto start = static_cast<off64_t>(c.hole + c.before.size());
+  ASSERT_EQ(::lseek64(in.get(), start, SEEK_SET), start);
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
+  EXPECT_EQ(::lseek64(in.get(), 0, SEEK_CUR), start + 11);
   EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
 }
 
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30U;
+
 // The stream reads a few KiB at a time: a first part longer than that puts
-// the answers past the first buffer's worth of the file.
+// the answers past the first buffer's worth of the file. Past 2 GiB an
+// offset no longer fits a signed 32-bit number, and past 4 GiB no unsigned
+// one; the answers across 2 GiB end past it.
 INSTANTIATE_TEST_SUITE_P(
     Offsets, InputPastItsStart,
     ::testing::Values(OffsetCase{"one_byte", "#"},
                       OffsetCase{"a_header_line", "name age height\n"},
                       OffsetCase{"a_name_of_the_same_length", "xyz "},
                       OffsetCase{"more_than_a_buffer",
-                                 std::string(3 * kBuffer, 'h') + "\n"}),
+                                 std::string(3 * kBuffer, 'h') + "\n"},
+                      OffsetCase{"across_2_GiB", "\n", 2 * kGiB - 6},
+                      OffsetCase{"past_2_GiB", "\n", 2 * kGiB},
+                      OffsetCase{"past_4_GiB", "\n", 4 * kGiB}),
     ByLabel());
 // Names of some MiB, read and shown whole, byte for byte. Each byte of
 // the name depends on its place, so that a byte lost, doubled or changed
@@ -110,7 +132,7 @@ std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
 // The byte of a long name at `place`: printable ASCII, never white space.
 char name_byte(std::size_t place) {
   constexpr std::size_t kKinds = '~' - '!' + 1;
-  return static_cast<char>('!' + (place + place / kKinds) % kKinds);
+  return static_cast<char>('!' + ((place + place / kKinds) % kKinds));
 }
 
 // `size` bytes of the long name from its byte `from` on.

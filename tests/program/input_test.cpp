@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "tests/helpers.hpp"
@@ -74,6 +75,24 @@ TEST_P(ReadFailure, IsToldInANamedFile) {
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
+// A regular file that cannot be read, as on a failing disk: the failed
+// read takes nothing, and the next reader finds the file where it was.
+TEST(ReadFailure, OfAFileLeavesItWhereItWas) {
+  if (!allocations_of("")) {
+    GTEST_SKIP() << kFaultsNotLoaded;
+  }
+  const std::string input = "abc 17 1.72\nrest\n";
+  const Descriptor in = temporary_file(input);
+  const Outcome outcome = run(
+      scheda_exe(),
+      {.in = in.get(), .environment = with_faults({"SCHEDA_FAIL_READS=1"})});
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+                      "scheda: read error: Input/output error\n");
+  EXPECT_EQ(outcome.ending.status, 1);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), input);
+}
+
 // An empty pipe whose writer is still there: a non-blocking read of it
 // fails at once instead of waiting. The writer is left open on purpose
 // until the test ends.
@@ -85,12 +104,29 @@ Descriptor empty_non_blocking_pipe() {
   return Descriptor(::fcntl(pipe.read.get(), F_DUPFD_CLOEXEC, 0));
 }
 
+// The same at a terminal left in non-blocking mode, as a program that
+// ended without setting it back can leave a user's terminal: with nothing
+// typed, the read fails at once. The user's side stays open until the test
+// ends.
+Descriptor non_blocking_terminal() {
+  static std::optional<Terminal> terminal = make_terminal(TerminalMode::kLine);
+  if (!terminal) {
+    throw std::runtime_error("no pseudo-terminal can be made here");
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  ::fcntl(terminal->program.get(), F_SETFL, O_NONBLOCK);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return Descriptor(::fcntl(terminal->program.get(), F_DUPFD_CLOEXEC, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadFailure,
     ::testing::Values(
         ReadCase{"a_folder", [] { return open_file("/", O_RDONLY); },
                  "scheda: read error: Is a directory\n"},
         ReadCase{"an_empty_non_blocking_pipe", empty_non_blocking_pipe,
+                 "scheda: read error: Resource temporarily unavailable\n"},
+        ReadCase{"a_non_blocking_terminal", non_blocking_terminal,
                  "scheda: read error: Resource temporarily unavailable\n"},
         // Closed at the start, as `scheda <&-` leaves it.
         ReadCase{"closed", nullptr,

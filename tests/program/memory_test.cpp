@@ -37,11 +37,18 @@ std::string why_not_under_valgrind(const std::string& program) {
 }
 #endif
 
+// A name whose memory runs out, and what the next reader of the input file
+// then gets: the rest past what the reads took, as after a run that went
+// through. Where memory runs out while the name is read, the reads stop
+// inside it, at a point that depends on how the string grows, and the rest
+// is `rest` after that part of the name.
 struct MemoryCase {
   const char* label;
   std::size_t name_length;
   rlim_t memory_limit;
   std::string_view shown;
+  std::string_view rest;
+  bool stops_inside_the_name;
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* os) {
@@ -57,26 +64,39 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
                   "limit this test sets";
 #endif
   const MemoryCase& c = GetParam();
+  const std::string input =
+      std::string(c.name_length, 'n') + " 17 1.72\nrest\n";
+  const Descriptor in = temporary_file(input);
   const Outcome outcome =
-      run_scheda(std::string(c.name_length, 'n') + " 17 1.72",
-                 {.memory_limit = c.memory_limit});
+      run(scheda_exe(), {.in = in.get(), .memory_limit = c.memory_limit});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.shown);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "scheda: out of memory\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
+  const std::string rest = rest_of(in.get());
+  if (c.stops_inside_the_name) {
+    EXPECT_TRUE(rest.size() > c.rest.size() + 1 && input.ends_with(rest) &&
+                rest.starts_with("n"))
+        << "the reads did not stop inside the name: " << rest.size()
+        << " bytes left";
+  } else {
+    EXPECT_PRED_FORMAT2(SameBytes, rest, c.rest);
+  }
 }
 
 // A name whose read alone outgrows the limit: the prompts after it never
 // show. And a 60 MiB name that is read whole (its buffer grows from 32 to
 // 64 MiB, about 100 MiB at the peak) but leaves no room for even one copy of
-// it in a record (124 MiB). The limit sits between the two with some 10 MiB
-// to spare on either side, so that it holds however many copies are made and
-// whatever the program's own start-up takes.
+// it in a record (124 MiB), after the age and height are read. The limit
+// sits between the two with some 10 MiB to spare on either side, so that it
+// holds however many copies are made and whatever the program's own
+// start-up takes.
 INSTANTIATE_TEST_SUITE_P(
     Names, OutOfMemory,
-    ::testing::Values(
-        MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB, kBeforeTheName},
-        MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB, kOpening}),
+    ::testing::Values(MemoryCase{"while_reading", 48 * kMiB, 32 * kMiB,
+                                 kBeforeTheName, " 17 1.72\nrest\n", true},
+                      MemoryCase{"while_copying", 60 * kMiB, 112 * kMiB,
+                                 kOpening, "\nrest\n", false}),
     ByLabel());
 
 // Whether the run went through: the ten lines, nothing on standard error,
@@ -124,6 +144,22 @@ std::string described(const Outcome& outcome) {
          std::to_string(outcome.ending.status) + ", signal " +
          std::to_string(outcome.ending.signal) + " or exec error " +
          std::to_string(outcome.ending.exec_error);
+}
+
+// A run needs little address space, as the README's "## Exit status" says,
+// the debug build the most. A little more than that is enough: a program
+// that set much more aside, such as room for a long name ahead of it,
+// fails here.
+TEST(OutOfMemory, NotForARunThatFitsItsLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limit this test sets";
+#endif
+  constexpr rlim_t kLimit = 8 * kMiB;
+  const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = kLimit});
+  EXPECT_TRUE(ran_through(outcome, kTypedRun))
+      << "under a limit of " << kLimit << " bytes the program "
+      << described(outcome);
 }
 
 // However little memory there is, the program never aborts. The limits

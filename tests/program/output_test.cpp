@@ -47,13 +47,13 @@ std::vector<std::string> under_size_limit() {
 std::string file_too_large() {
   return std::strerror(under_wine() ? EINVAL : EFBIG);
 }
-// Standard output is a regular file that can grow only to `room` bytes, so
-// the write fails at that exact byte of the ten lines: in the sample, at a
-// prompt, or in the student, whose lines go out last, and with a name that
-// fills the program's output buffer or outgrows it. The input is the name,
-// "17 1.72" and a line more. Output goes out when the program is about to
-// read, and what it read by then is gone from the input; the rest stays
-// for the next reader.
+// Standard output is a regular file that can grow only to `room` bytes,
+// with SIGXFSZ ignored, so the write fails at that exact byte of the ten lines:
+// in the sample, at a prompt, or in the student, whose lines go out last, and
+// with a name that fills the program's output buffer or outgrows it. The input
+// is the name, "17 1.72" and a line more. Output goes out when the program is
+// about to read, and what it read by then is gone from the input; the rest
+// stays for the next reader.
 struct WriteCase {
   const char* label;
   std::string nome;
@@ -73,6 +73,7 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
   const Descriptor in = temporary_file(c.nome + " 17 1.72\nrest\n");
   const Outcome outcome = run_to_file({.in = in.get(),
                                        .file_size_limit = c.room,
+                                       .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
@@ -103,6 +104,7 @@ TEST(WriteFailure, RoomForEverythingIsNoFailure) {
   const Descriptor in = temporary_file("abc 17 1.72");
   const Outcome outcome = run_to_file({.in = in.get(),
                                        .file_size_limit = kTypedRun.size(),
+                                       .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
   EXPECT_EQ(outcome.out, kTypedRun);
   EXPECT_EQ(outcome.err, "");
@@ -243,6 +245,20 @@ TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
       run_scheda("abc 17 1.72", {.out = nobody.write.get()});
   EXPECT_EQ(outcome.ending.signal, SIGPIPE);
   EXPECT_EQ(outcome.err, "");
+}
+
+// As with other tools, a write past the file-size limit (`ulimit -f`) ends
+// the program by SIGXFSZ, and what it read ahead is not given back; where
+// SIGXFSZ is ignored, it is a write error (the WriteFailure table).
+TEST(WriteFailure, FileSizeLimitEndsBySigxfsz) {
+  const Descriptor in = temporary_file("abc 17 1.72\nrest\n");
+  const Outcome outcome = run_to_file({.in = in.get(),
+                                       .file_size_limit = kBeforeTheName.size(),
+                                       .environment = under_size_limit()});
+  EXPECT_EQ(outcome.ending.signal, SIGXFSZ);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "");
 }
 
 // Where SIGPIPE is ignored, a closed pipe is a write error like any other.

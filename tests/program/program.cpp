@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 std::string student_named(const std::string& nome) {
   return nome + "\n" + std::string(sample_lines(7, 10));
@@ -98,6 +99,43 @@ void NamedFile::write(std::string_view bytes) const {
 std::string NamedFile::contents() const {
   const Descriptor file = open_file(path(), O_RDONLY);
   return rest_of(file.get());
+}
+
+std::optional<Screen> run_at_terminal(std::string_view typed, Launch launch) {
+  std::optional<Terminal> terminal = make_terminal(TerminalMode::kLine);
+  if (!terminal) {
+    return std::nullopt;
+  }
+  if (!write_all(terminal->user.get(), typed) ||
+      !holds_typed(*terminal, typed.size())) {
+    throw std::runtime_error("the terminal does not take what is typed");
+  }
+  const int device = terminal->program.get();
+  launch.in = device;
+  launch.out = launch.out == -1 ? device : launch.out;
+  launch.err = launch.err == -1 ? device : launch.err;
+  launch.controlling_terminal = true;
+  Process scheda(scheda_exe(), launch);
+  // Once the program alone holds its side, the screen ends when it does.
+  terminal->program.close();
+  Screen screen;
+  screen.shown = read_up_to(terminal->user.get(), std::string::npos);
+  screen.ending = scheda.wait();
+  return screen;
+}
+
+std::vector<std::string> terminal_environment(const char* term) {
+  std::vector<std::string> variables;
+  for (std::string& variable : inherited_environment()) {
+    if (!variable.starts_with("TERM=") && !variable.starts_with("COLORTERM=")) {
+      variables.push_back(std::move(variable));
+    }
+  }
+  if (term != nullptr) {
+    variables.emplace_back(std::string("TERM=") + term);
+    variables.emplace_back("COLORTERM=truecolor");
+  }
+  return variables;
 }
 
 std::vector<std::string> environment_with(

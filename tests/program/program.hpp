@@ -87,6 +87,24 @@ class NamedFile {
   std::string path_;
 };
 
+// A run at a terminal: what its screen showed, and how the program ended.
+struct Screen {
+  std::string shown;
+  Ending ending;
+};
+
+// Runs the program at a new terminal in line mode, its controlling one,
+// with `typed` (whole lines) typed ahead before it starts. The terminal is
+// its standard input, and its output and error where the launch leaves
+// them at -1. Nothing where the system gives no pseudo-terminal, with
+// errno saying why.
+std::optional<Screen> run_at_terminal(std::string_view typed, Launch launch);
+
+// The environment that a terminal emulator gives the shell in it: the
+// test's own with TERM set to `term`, and COLORTERM as such emulators set
+// it, or with neither where `term` is null.
+std::vector<std::string> terminal_environment(const char* term);
+
 // The test's own environment, without the loader's variables, with
 // `settings` added.
 std::vector<std::string> environment_with(
