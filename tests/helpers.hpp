@@ -25,7 +25,7 @@ inline std::string checked_label(const std::string& label, std::size_t index) {
   const bool identifier =
       !label.empty() &&
       std::isdigit(static_cast<unsigned char>(label.front())) == 0 &&
-      std::all_of(label.begin(), label.end(), [](char c) {
+      std::ranges::all_of(label, [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
       });
   const char* why = nullptr;
@@ -40,8 +40,9 @@ inline std::string checked_label(const std::string& label, std::size_t index) {
     const std::string message = "The row label \"" + label + "\" (row " +
                                 std::to_string(index) + ") " + why +
                                 ": GoogleTest cannot name its test case.";
-    std::cout << message << std::endl;
-    std::cerr << message << std::endl;
+    // Flushed before the abort, which flushes nothing.
+    std::cout << message << '\n' << std::flush;
+    std::cerr << message << '\n' << std::flush;
     std::abort();
   }
   return label;

@@ -132,8 +132,10 @@ TEST_P(LocaleEnvironment, MessagesAreTheDocumentedOnes) {
 // of the locale's forms: the answers typed, the output and a message on the
 // screen are the same bytes as through pipes.
 TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
+  // Appended, as g++ 12 at -O2 takes std::string(...) + "\n" here for a
+  // copy out of bounds (-Warray-bounds).
   const std::optional<Screen> answered = run_at_terminal(
-      std::string(kLocalAnswers) + "\n", {.environment = environment()});
+      std::string(kLocalAnswers).append("\n"), {.environment = environment()});
   if (!answered) {
     GTEST_SKIP() << "no pseudo-terminal can be made here: "
                  << std::strerror(errno);
@@ -143,16 +145,24 @@ TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
   const Descriptor full = open_file("/dev/full", O_WRONLY);
   const std::optional<Screen> unwritten = run_at_terminal(
       "abc 17 1.72\n", {.out = full.get(), .environment = environment()});
-  ASSERT_TRUE(unwritten);
+  if (!unwritten) {
+    FAIL() << "no second pseudo-terminal could be made";
+  }
   EXPECT_PRED_FORMAT2(SameBytes, unwritten->shown, kFullDevice);
   EXPECT_EQ(unwritten->ending.status, 1);
 }
 
 // A locale that no system has, and those of tests/fixture/locales.txt.
 std::vector<Locale> locales() {
-  std::vector<Locale> all{{"missing", "xx_XX.UTF-8", false, false}};
+  std::vector<Locale> all{Locale{.label = "missing",
+                                 .name = "xx_XX.UTF-8",
+                                 .needs_installing = false,
+                                 .translated = false}};
   for (const UserLocale& locale : kUserLocales) {
-    all.push_back({locale.label, locale.name, true, locale.translated});
+    all.push_back(Locale{.label = locale.label,
+                         .name = locale.name,
+                         .needs_installing = true,
+                         .translated = locale.translated});
   }
   return all;
 }

@@ -176,8 +176,8 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
 #endif
   constexpr rlim_t kStep = rlim_t{16} * 1024;
   constexpr rlim_t kLowest = kMiB;
-  constexpr std::size_t kLimits = (12 * kMiB - kLowest) / kStep + 1;
-  const auto limit = [](std::size_t i) { return kLowest + i * kStep; };
+  constexpr std::size_t kLimits = ((12 * kMiB - kLowest) / kStep) + 1;
+  const auto limit = [](std::size_t i) { return kLowest + (i * kStep); };
   const std::vector<Outcome> outcomes =
       side_by_side(kLimits, [&](std::size_t i) {
         return run_scheda("abc 17 1.72", {.memory_limit = limit(i)});
