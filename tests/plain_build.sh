@@ -150,8 +150,13 @@ case $1 in
       grep -m 1 '/faketime/libfaketime\.so\.1$') ||
       skip "libfaketime is not installed"
     # Every program of the build and its tests loads it, the tests' own
-    # runs of the program too.
-    LD_PRELOAD=$library FAKETIME=+1y build -DBUILD_TESTING=ON
+    # runs of the program too. Without precompiled headers: CMake stamps
+    # the header's source with the faked time, a year after the compiler's
+    # real one on the header, so every build, cpack's in the packaging
+    # tests too, would compile the program tests again, beside the tests
+    # that run them.
+    LD_PRELOAD=$library FAKETIME=+1y build -DBUILD_TESTING=ON \
+      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
     ;;
   absolute_folders)
     configure_and_make -DCMAKE_INSTALL_PREFIX=/usr \
