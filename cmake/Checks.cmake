@@ -4,8 +4,8 @@
 # Adds the test `name`, which runs COMMAND and needs the program found in
 # the variable `tool`, named as the program is, with _ for -
 # (SCHEDA_CLANG_FORMAT_19 for clang-format-19); with QUIET, any output of
-# it fails the test. A test that exits 77 was skipped, as automake has it,
-# and says why on a line that starts with "skipped: ".
+# it fails the test. Where the tool is missing, it skips as
+# tests/prelude.sh's skip does.
 function(scheda_add_tool_test name tool)
   cmake_parse_arguments(PARSE_ARGV 2 test "QUIET" "" "COMMAND")
   if(${tool})

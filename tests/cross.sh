@@ -15,9 +15,8 @@
 cd "$(dirname "$0")/.."
 
 # The tests that cannot hold under user-mode emulation, left out there and
-# run natively: an address-space limit applies to qemu itself, which needs
-# far more of it than the program does.
-emulation_exceptions='OutOfMemory.*:*/OutOfMemory.*'
+# run natively, each for its reason (tests/program/left_out.txt).
+emulation_exceptions=$(left_out qemu)
 
 arch=$1
 runner=$2
@@ -59,13 +58,14 @@ deb=$(echo "$build"/scheda_*_"$arch".deb)
 [ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
-emulator=$build/emulator
+run_emulated=$build/run-emulated
 if grep -q '^SCHEDA_EMULATOR_EXE:FILEPATH=.*-NOTFOUND$' "$build/CMakeCache.txt"; then
-  emulator=none
+  run_emulated=none
 fi
-SCHEDA_EMULATOR=$emulator bash tests/deb.sh "$deb"
-lintian --pedantic -I --fail-on error,warning "$deb"
-[ "$emulator" != none ] ||
+SCHEDA_RUN_EMULATED=$run_emulated bash tests/deb.sh "$deb"
+mapfile -t lintian_flags <packaging/lintian-flags
+lintian "${lintian_flags[@]}" "$deb"
+[ "$run_emulated" != none ] ||
   skip "$arch: built, packaged and checked, but not run: its emulator is not installed (qemu-user)"
 
 SCHEDA_EXE=$PWD/$program-emulated "$runner" --gtest_brief=1 \

@@ -23,6 +23,12 @@
 . "$(dirname "$0")/prelude.sh"
 program=$1
 
+# A program with symbols is checked through dialogo(): without it, the
+# checks that need it would see nothing.
+no_dialogo() {
+  fail "$program has symbols but no dialogo() (_Z7dialogov) to check: was it renamed?"
+}
+
 if [ "$(head -c 2 "$program")" = MZ ]; then
   # The build machine's objdump reads PE files only where binutils was
   # built to; the cross toolchain's always does (OBJDUMP).
@@ -38,7 +44,12 @@ if [ "$(head -c 2 "$program")" = MZ ]; then
   others=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -Eiv '^(kernel32|msvcrt|advapi32)\.dll$' || true)
   [ -z "$others" ] || fail "$program: imports DLLs that Windows does not have:" "$(echo "$others" | tr "\n" " ")"
-  LC_ALL=C "$objdump" -t "$program" | grep -q '_Z7dialogov$' || exit 0
+  symbols=$(LC_ALL=C "$objdump" -t "$program")
+  if grep -q '^no symbols$' <<<"$symbols"; then
+    echo "$program has no symbols: dialogo()'s canary is not checked"
+    exit 0
+  fi
+  grep -q '_Z7dialogov$' <<<"$symbols" || no_dialogo
   LC_ALL=C "$objdump" -d --no-show-raw-insn --disassemble=_Z7dialogov "$program" |
     grep -Eq 'call.*<__stack_chk_fail' ||
     fail "$program: dialogo() does not check a stack canary"
@@ -69,7 +80,11 @@ case $machine in
   *80386*) endbr=endbr32 canary='%gs:0x14' ;;
   *) exit 0 ;;
 esac
-readelf -sW "$program" | grep -q ' _Z7dialogov$' || exit 0
+if ! readelf -SW "$program" | grep -q ' \.symtab '; then
+  echo "$program has no symbols: its canary, end-branch marks and RELR are not checked"
+  exit 0
+fi
+readelf -sW "$program" | grep -q ' _Z7dialogov$' || no_dialogo
 
 echo "$dynamic" | grep -q '(RELR)' || fail "$program: relative relocations not packed (no RELR)"
 # The first instruction of a function, as objdump shows it.

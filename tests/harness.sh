@@ -2,10 +2,10 @@
 # Runs the program tests (RUNNER, scheda_test) of PROGRAM in surroundings
 # that a test runner meets, and checks that they still report what they
 # claim.
-# Usage: harness.sh CASE RUNNER PROGRAM
+# Usage: harness.sh KIND RUNNER PROGRAM
 # A stand-in is caught only when its tests fail for its own fault, which
 # their failure names; one that cannot start is a skip, with the reason.
-# The cases, one a line: the name, and what it asserts.
+# The kinds, one a line: the name, and what it asserts.
 #   stdin_closed          started with standard input closed, the tests pass
 #   stdout_closed         started with standard output closed, the tests pass
 #   stderr_closed         started with standard error closed, the tests pass
@@ -64,13 +64,18 @@ script() {
 # The ten lines of the sample run, which the stand-ins write.
 sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
 
-# Every test but those under memcheck, which tell nothing of the runner.
-quick='-*_memcheck'
+# The tests that start the program with every sort of stream the runner
+# gives it: a regular file, a pipe and a packet pipe, named files, a
+# terminal and a closed descriptor. A runner that let one of the program's
+# streams take the place of another, where its own standard descriptor is
+# closed, fails among these; the memory sweeps and long names, which give
+# the program the same streams, tell nothing more.
+streams='*WholeRun*:NamedFiles.*:Dialogue.*:*WriteFailure*:*ReadFailure*:*OutputLost*'
 
 case $1 in
-  stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" <&- ;;
-  stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" >&- ;;
-  stderr_closed) "$runner" --gtest_brief=1 --gtest_filter="$quick" 2>&- ;;
+  stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" <&- ;;
+  stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" >&- ;;
+  stderr_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" 2>&- ;;
   descriptor_inherited)
     # The shell reads the script on a descriptor above 9.
     checked=$(script checked <<EOF
@@ -188,5 +193,5 @@ EOF
       fi
     done
     ;;
-  *) fail "unknown case $1" ;;
+  *) fail "unknown kind $1" ;;
 esac

@@ -4,15 +4,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <iostream>
+#include <set>
 #include <string>
 #include <string_view>
+
+// The label of row `index` of a table, checked as GoogleTest would check
+// it: a C identifier, unique in its table. GoogleTest's own check aborts
+// with its reason on standard error, which the build's test discovery
+// does not show with its failure; this one says it on standard output too.
+inline std::string checked_label(const std::string& label, std::size_t index) {
+  // The rows of one table are named in turn, from index 0.
+  static std::set<std::string> seen;
+  if (index == 0) {
+    seen.clear();
+  }
+  const bool identifier =
+      !label.empty() &&
+      std::isdigit(static_cast<unsigned char>(label.front())) == 0 &&
+      std::ranges::all_of(label, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+      });
+  const char* why = nullptr;
+  if (!identifier) {
+    why =
+        "is not a C identifier (letters, digits and underscores, not "
+        "starting with a digit)";
+  } else if (!seen.insert(label).second) {
+    why = "is the label of an earlier row of its table too";
+  }
+  if (why != nullptr) {
+    const std::string message = "The row label \"" + label + "\" (row " +
+                                std::to_string(index) + ") " + why +
+                                ": GoogleTest cannot name its test case.";
+    // Flushed before the abort, which flushes nothing.
+    std::cout << message << '\n' << std::flush;
+    std::cerr << message << '\n' << std::flush;
+    std::abort();
+  }
+  return label;
+}
 
 // Names each case of a parameterised test after the `label` of its row.
 struct ByLabel {
   template <typename Info>
   std::string operator()(const Info& test) const {
-    return test.param.label;
+    return checked_label(test.param.label, test.index);
   }
 };
 

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds these sources without the presets, as a distribution does, in a
-# folder of its own, and runs every test there, the developer checks
-# asked for too:
+# folder of its own, and runs every test there. The developer checks,
+# which read the source tree and run in the dev workflow, are not asked for:
 #   distribution   plain CMake with dpkg-buildflags' flags and the default
-#                  generator, which without the developer checks asked for
-#                  has none of them;
+#                  generator, which has none of them;
 #   without_tools  the same with valgrind, groff and mandoc hidden, whose
 #                  tests must then show as skipped, not passed (needs root,
 #                  for a private mount namespace);
@@ -60,7 +59,7 @@ quietly() {
 
 # Configures the folder $work/build with the options given and builds it.
 configure_and_make() {
-  cmake -S "$sources" -B "$work/build" -DSCHEDA_DEVELOPER_CHECKS=ON "$@" >/dev/null
+  cmake -S "$sources" -B "$work/build" "$@" >/dev/null
   cmake --build "$work/build" --config Release -j "$build_jobs" >/dev/null
 }
 
@@ -102,7 +101,7 @@ case $1 in
     ctest --test-dir "$work/bare" -N >"$work/list"
     grep -Eq 'Test +#[0-9]+: packaging\.install$' "$work/list" ||
       fail "a plain build does not list its tests: $(cat "$work/list")"
-    ! grep -E 'Test +#[0-9]+: (lint\.|docs\.|fortify$|packaging\.package$)' "$work/list" ||
+    ! grep -E 'Test +#[0-9]+: (lint\.|docs\.|fortify$|packaging\.build_deb$)' "$work/list" ||
       fail "a plain build has the developer checks above, which it did not ask for"
     build -DCMAKE_BUILD_TYPE=None
     ;;
@@ -152,8 +151,13 @@ case $1 in
       grep -m 1 '/faketime/libfaketime\.so\.1$') ||
       skip "libfaketime is not installed"
     # Every program of the build and its tests loads it, the tests' own
-    # runs of the program too.
-    LD_PRELOAD=$library FAKETIME=+1y build -DBUILD_TESTING=ON
+    # runs of the program too. Without precompiled headers: CMake stamps
+    # the header's source with the faked time, a year after the compiler's
+    # real one on the header, so every build, cpack's in the packaging
+    # tests too, would compile the program tests again, beside the tests
+    # that run them.
+    LD_PRELOAD=$library FAKETIME=+1y build -DBUILD_TESTING=ON \
+      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
     ;;
   absolute_folders)
     configure_and_make -DCMAKE_INSTALL_PREFIX=/usr \

@@ -3,7 +3,9 @@
 #   . "$(dirname "$0")/prelude.sh"
 # It stops the script at the first command that fails, and gives it:
 #   fail MESSAGE   "<script>: MESSAGE" on standard error, and status 1;
-#   skip REASON    "skipped: REASON", the line ctest shows, and status 77;
+#   skip REASON    "skipped: REASON", the line ctest shows, and status 77,
+#                  which every check takes for a skip (SKIP_RETURN_CODE),
+#                  as automake has it;
 #   require TOOL [WHAT]  a skip unless PATH finds TOOL: "TOOL is not
 #                  installed (WHAT)"; docs/skips.sh reads these calls to
 #                  find the packages whose absence skips a test;
@@ -11,6 +13,9 @@
 #   mount_namespace WHY  a skip that says so where no mount namespace can
 #                  be made, as in a chroot (unshare cannot change the root's
 #                  propagation there), for WHY, what it was wanted for;
+#   left_out WHERE the GoogleTest filter of the program tests left out
+#                  WHERE (native, qemu or wine), from
+#                  tests/program/left_out.txt;
 #   $work          a temporary folder, removed at exit;
 #   readelf, objdump  binutils' own, in the C locale, as elsewhere they
 #                  translate the labels that the scripts read ("Macchina:").
@@ -38,6 +43,9 @@ mount_namespace() {
   local reason
   reason=$(unshare --mount true 2>&1) ||
     skip "no mount namespace can be made here, $1 (${reason:-unshare failed})"
+left_out() {
+  awk -v where="$1" '$1 == where { printf "%s%s", sep, $2; sep = ":" }' \
+    "$(dirname "${BASH_SOURCE[0]}")/program/left_out.txt"
 }
 
 readelf() { LC_ALL=C command readelf "$@"; }

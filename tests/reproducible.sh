@@ -68,7 +68,8 @@ case $kind in
     git clone -q "$sources" "$work/scheda"
     (umask 0002 && package_in "$work/scheda")
     if [ "$generator" = DEB ] && command -v lintian >/dev/null; then
-      (umask 0002 && lintian --pedantic -I --fail-on error,warning "$package")
+      mapfile -t lintian_flags <"$sources/packaging/lintian-flags"
+      (umask 0002 && lintian "${lintian_flags[@]}" "$package")
     fi
     ;;
   other_owner)

@@ -10,7 +10,7 @@
 #             packager, no URL, a static PIE and the like) is filtered
 #             there, each with its reason, so that every rpmlint version
 #             gives the same verdict.
-# Usage: rpm.sh contents|lint FILE.rpm
+# Usage: rpm.sh KIND FILE.rpm, KIND contents or lint
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 # shellcheck source=tree_checks.sh
@@ -40,7 +40,7 @@ case $1 in
       fail "LICENSE is not the RPM's licence"
 
     # What it holds, as a plain install has it, and its program runs.
-    package_folders "$work/root"
+    usr_folders "$work/root"
     check_tree "$version"
     license=$(tag LICENSE)
     [[ $license == MIT* ]] || fail "the licence is not MIT first: $license"
@@ -83,5 +83,5 @@ case $1 in
     [ -z "$findings" ] || fail "rpmlint reports: $findings"
     [ "$status" -eq 0 ] || fail "rpmlint ended with status $status"
     ;;
-  *) fail "unknown check $1" ;;
+  *) fail "unknown kind $1" ;;
 esac

@@ -1,16 +1,18 @@
 # shellcheck shell=bash
-# The checks of an installed or packaged tree that install.sh, package.sh,
+# The checks of an installed or packaged tree that install.sh, build_deb.sh,
 # deb.sh, uninstall.sh and rpm.sh share. Sourced after prelude.sh.
 # The checks, one a line: the function, and what it asserts.
-#   check_tree VERSION [package]  the program, man page and README are there, the page is scheda's for VERSION, the program has no .comment and prints the sample run; then one of:
+#   check_tree VERSION [deb]  the program, man page and README are there, the page is scheda's for VERSION, the program has no .comment and prints the sample run; then one of:
 #   check_debian_files            the .deb's copyright and changelog (CHANGELOG.md's words, VERSION first), each built-in library's licence, the lintian override of a static program only, no file for other systems
 #   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence
 #   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
 #   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
-# folders and package_folders set where those checks look.
+# folders and usr_folders set where those checks look; make_deb makes
+# a build's .deb.
 # A program built for another machine runs under the command in
-# SCHEDA_EMULATOR (e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu"),
-# and is not run where it is "none", as where the emulator is missing.
+# SCHEDA_RUN_EMULATED (its build's run-emulated, or a command such as
+# "qemu-aarch64-static -L /usr/aarch64-linux-gnu"), and is not run where it
+# is "none", as where the emulator is missing.
 # shellcheck disable=SC2154 # $work comes from prelude.sh, sourced first.
 
 sources=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,13 +63,14 @@ folders() {
   licences=$data/licenses/scheda
 }
 
-# The folders of the .deb, extracted under $1.
-package_folders() {
+# The folders of a package, the .deb or the RPM, extracted under $1: they
+# lay the tree out under /usr.
+usr_folders() {
   folders "$1" /usr bin share/man share/doc/scheda share
 }
 
 # Checks the tree in the folders that `folders` set, of scheda version $1:
-# with $2 "package", as the .deb lays it out, with Debian's own files; else
+# with $2 "deb", as the .deb lays it out, with Debian's own files; else
 # as a plain install or the RPM does, with files that any system reads.
 check_tree() {
   local file dynamic override page copyright expected actual
@@ -75,7 +78,7 @@ check_tree() {
     [ -f "$file" ] || fail "$file is missing"
   done
   dynamic=$(readelf -dW "$bin/scheda")
-  if [ "${2:-}" = package ]; then
+  if [ "${2:-}" = deb ]; then
     check_debian_files "$1" "$dynamic"
   else
     check_other_files "$dynamic"
@@ -88,10 +91,10 @@ check_tree() {
 
   ! readelf -SW "$bin/scheda" | grep -q ' \.comment ' ||
     fail "the program still has its .comment section"
-  [ "${SCHEDA_EMULATOR:-}" != none ] || return 0
+  [ "${SCHEDA_RUN_EMULATED:-}" != none ] || return 0
   expected=$(cat "$sources/tests/fixture/sample_run.txt")
-  # shellcheck disable=SC2086 # The emulator is a command and its options.
-  actual=$(echo "abc 17 1.72" | ${SCHEDA_EMULATOR:-} "$bin/scheda") ||
+  # shellcheck disable=SC2086 # A command and its options.
+  actual=$(echo "abc 17 1.72" | ${SCHEDA_RUN_EMULATED:-} "$bin/scheda") ||
     fail "the program failed"
   [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
 }
@@ -180,6 +183,13 @@ check_depends() {
   done
 }
 
+# Makes the .deb of the build $1, configuration $2, in $work, as the
+# package workflow's cpack makes it.
+make_deb() {
+  require dpkg-deb
+  (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+}
+
 # Extracts the package $1 and checks what it holds, and that every file in
 # it carries the release time.
 check_deb() {
@@ -187,8 +197,8 @@ check_deb() {
   require dpkg-deb
   version=$(dpkg-deb -f "$1" Version)
   dpkg-deb -x "$1" "$work/root"
-  package_folders "$work/root"
-  check_tree "$version" package
+  usr_folders "$work/root"
+  check_tree "$version" deb
 
   check_depends "$1" "$bin/scheda"
 

@@ -71,7 +71,7 @@ check_after_package() {
   shared_folders "$destdir" "$prefix" "${@:3}"
   (cd "$root" && find . | sort) >"$work/before"
   DESTDIR=$destdir cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
-  (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+  make_deb "$1" "$2"
   DESTDIR=$destdir cmake --build "$1" --config "$2" --target uninstall >/dev/null
   (cd "$root" && find . | sort) >"$work/after"
   same "$work/before" "$work/after" \
@@ -103,7 +103,8 @@ check_uninstall "$build" "$config" destdir \
 
 require dpkg-deb "so no package is built"
 if unshare --mount true 2>/dev/null; then
-  export -f check_planted check_after_package shared_folders folders same fail
+  export -f check_planted check_after_package shared_folders folders same fail \
+    skip require make_deb
   export work absolute
   # shellcheck disable=SC2016 # The namespace's own shell expands it.
   unshare --mount bash -euo pipefail -c 'check_planted "$@"' "$0" "$build" "$config" "$@"

@@ -35,38 +35,9 @@ toolchain=$2
 runner=${3-}
 build=build/release-windows
 
-# The program tests that cannot hold there, each left out for its reason:
-# - an address-space limit applies to wine itself, which needs far more of
-#   it than the program does (OutOfMemory);
-# - the fault library is a Linux one, preloaded into Linux programs: here
-#   it would go into wine (AllocationFailure, InterruptedWriteIsMadeAgain,
-#   OfAFileLeavesItWhereItWas);
-# - Windows has no SIGPIPE: a closed pipe is a write error there, which
-#   ClosedPipeWithSigpipeIgnored checks (ClosedPipeEndsBySigpipe), nor
-#   SIGXFSZ, which a file-size limit sends to wine itself
-#   (FileSizeLimitEndsBySigxfsz);
-# - the output faults are made at the Linux system calls, and wine makes
-#   those on the program's behalf in ways of its own: it closes standard
-#   output in its server, and takes a write of nothing for done
-#   (OutputLost);
-# - Windows has no folder as standard input, nor a non-blocking one: wine
-#   makes the read of a folder EINVAL, and waits on an empty pipe or
-#   terminal (a_folder and the folder of MessagesAreTheDocumentedOnes,
-#   an_empty_non_blocking_pipe, a_non_blocking_terminal) and on a full pipe
-#   (NonBlockingOutputThatFills);
-# - wine makes a terminal a Windows console, which writes control sequences
-#   of its own and CR LF line ends, and reads keys as a console does
-#   (AtATerminal, ChangesNothingAtATerminal).
-windows_exceptions='OutOfMemory.*:*/OutOfMemory.*:*AllocationFailure.*'
-windows_exceptions+=':WriteFailure.InterruptedWriteIsMadeAgain'
-windows_exceptions+=':ReadFailure.OfAFileLeavesItWhereItWas'
-windows_exceptions+=':WriteFailure.ClosedPipeEndsBySigpipe:*OutputLost.*'
-windows_exceptions+=':*ReadFailure.*/a_folder:*ReadFailure.*/an_empty_non_blocking_pipe'
-windows_exceptions+=':*ReadFailure.*/a_non_blocking_terminal'
-windows_exceptions+=':WriteFailure.NonBlockingOutputThatFills'
-windows_exceptions+=':WriteFailure.FileSizeLimitEndsBySigxfsz'
-windows_exceptions+=':*AtATerminal.*:*LocaleEnvironment.ChangesNothingAtATerminal/*'
-windows_exceptions+=':*LocaleEnvironment.MessagesAreTheDocumentedOnes/*'
+# The program tests that cannot hold there, each left out for its reason
+# (tests/program/left_out.txt).
+windows_exceptions=$(left_out wine)
 
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "$toolchain")
 require "$compiler"
@@ -228,13 +199,13 @@ $entries"
 [ -z "$not_run" ] || skip "built, packaged and checked, but not run: $not_run"
 
 # The wine prefix of the build, its server kept up while the tests run.
-eval "$(grep '^export ' "$build/emulator")"
+eval "$(grep '^export ' "$build/run-emulated")"
 bash tests/wine.sh start
 trap 'bash tests/wine.sh stop; rm -rf "$work"' EXIT
 
 # The program as the ZIP has it, stripped, prints the sample run.
 printf 'abc 17 1.72' |
-  "$build/emulator" "$work/$folder/scheda.exe" >"$work/out"
+  "$build/run-emulated" "$work/$folder/scheda.exe" >"$work/out"
 same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not print the sample run"
 
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
@@ -250,10 +221,10 @@ exe=$PWD/$build/app/scheda.exe
 folder=Z:${exe%/*}
 for page in 437 65001; do
   printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \
-    "$PWD/$build/emulator" "$page" "${exe//\//\\}" >"$work/at-$page"
+    "$PWD/$build/run-emulated" "$page" "${exe//\//\\}" >"$work/at-$page"
   # shellcheck disable=SC2016 # $1 and $2 are the script's own.
   printf '#!/bin/sh\nexec %s cmd /v:on "$1" "chcp %s >nul & cd /d %s${2:+ & $2}"\n' \
-    "$PWD/$build/emulator" "$page" "${folder//\//\\}" >"$work/cmd-$page"
+    "$PWD/$build/run-emulated" "$page" "${folder//\//\\}" >"$work/cmd-$page"
   chmod +x "$work/at-$page" "$work/cmd-$page"
   SCHEDA_EXE=$work/at-$page SCHEDA_CMD=$work/cmd-$page SCHEDA_EXE_UNDER_WINE=1 \
     "$runner" --gtest_brief=1 \

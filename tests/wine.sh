@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops wine for the tests of a Windows build, in the prefix that
 # WINEPREFIX names (the build's own; see cmake/cross/windows-x86_64.cmake).
-# Usage: wine.sh start|stop
+# Usage: wine.sh KIND, KIND start or stop
 # wine's first run in a prefix starts helper processes that outlive it, and
 # a test whose output is a pipe would wait for them until its timeout. So
 # the prefix is made first, with their output sent elsewhere, and its
@@ -25,5 +25,5 @@ stop)
   wineserver -k 2>/dev/null || true
   wineserver -w
   ;;
-*) fail "usage: wine.sh start|stop" ;;
+*) fail "unknown kind $1" ;;
 esac

@@ -68,8 +68,7 @@ while read -r tool; do
     fail "a test is skipped without $tool (Debian's $package), which neither README.md's apt-get line installs nor its sentence on skipped tests names: $(cat "$work/skips")"
 done < <(sort -u "$tools")
 # The locales that a test needs installed, and those the README names.
-joined < <(find "$sources/tests" -name '*.cpp' -exec cat {} +) |
-  grep -oE '"[A-Za-z_]+\.UTF-8", *true' | cut -d '"' -f 2 | sort -u >"$work/needed"
+grep -v '^#' "$sources/tests/fixture/locales.txt" | cut -d ' ' -f 2 | sort -u >"$work/needed"
 grep -oE '[A-Za-z_]+\.UTF-8' "$work/skips" | sort -u >"$work/named"
 missing=$(comm -23 "$work/needed" "$work/named" | joined)
 extra=$(comm -13 "$work/needed" "$work/named" | joined)

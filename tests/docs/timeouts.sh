@@ -87,13 +87,15 @@ given() {
   if [ "$2" = + ]; then echo "its run time + $1 s"; else echo "$1 s"; fi
 }
 # The TIMEOUT of the test $1, where one is set: either name may be a
-# pattern of the other, where no name is the same.
+# pattern of the other, where no name is the same. A timed name that is a
+# test of its own (plain.bare_machine) times that test alone, not a
+# pattern that covers it (plain.*).
 timed() {
   local name timeout
   awk -v test="$1" '$1 == test { print $2; found = 1; exit } END { exit !found }' "$work/timed" && return
   while read -r name timeout; do
     # shellcheck disable=SC2053 # Each name is a pattern.
-    if [[ $1 == $name || $name == $1 ]]; then
+    if [[ $1 == $name ]] || { [[ $name == $1 ]] && ! grep -qxF "$name" "$work/tests"; }; then
       echo "$timeout"
       return
     fi

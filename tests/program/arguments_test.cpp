@@ -13,13 +13,6 @@
 
 namespace {
 
-TEST(WholeRun, IgnoresArguments) {
-  const Outcome outcome =
-      run_scheda("abc 17 1.72", {.arguments = {"--help", "-x", "file"}});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
-  EXPECT_EQ(outcome.ending.status, 0);
-}
-
 // Arguments of every kind change nothing: the program has no options, no
 // --version, and reads no file that an argument names.
 struct ArgumentsCase {
@@ -57,19 +50,19 @@ TEST_P(Arguments, ChangeNothing) {
 // line.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Arguments,
-    ::testing::Values(ArgumentsCase{"version", {"--version"}},
-                      ArgumentsCase{"help", {"--help"}},
-                      ArgumentsCase{"short_help", {"-h"}},
-                      ArgumentsCase{"unknown_option", {"-x"}},
-                      ArgumentsCase{"end_of_options", {"--"}},
-                      ArgumentsCase{"standard_input", {"-"}},
-                      ArgumentsCase{"a_file_of_answers", {"FILE"}},
-                      ArgumentsCase{"a_file_after_the_end_of_options",
-                                    {"--", "FILE"}},
-                      ArgumentsCase{"a_missing_file", {"/nonexistent/file"}},
-                      ArgumentsCase{"empty", {""}},
-                      ArgumentsCase{"long", {std::string(30000, 'a')}},
-                      ArgumentsCase{"answers", {"xyz", "42", "2.5"}}),
+    ::testing::Values(
+        ArgumentsCase{"version", {"--version"}},
+        ArgumentsCase{"help", {"--help"}}, ArgumentsCase{"short_help", {"-h"}},
+        ArgumentsCase{"unknown_option", {"-x"}},
+        ArgumentsCase{"end_of_options", {"--"}},
+        ArgumentsCase{"standard_input", {"-"}},
+        ArgumentsCase{"a_file_of_answers", {"FILE"}},
+        ArgumentsCase{"a_file_after_the_end_of_options", {"--", "FILE"}},
+        ArgumentsCase{"a_missing_file", {"/nonexistent/file"}},
+        ArgumentsCase{"empty", {""}},
+        ArgumentsCase{"long", {std::string(30000, 'a')}},
+        ArgumentsCase{"answers", {"xyz", "42", "2.5"}},
+        ArgumentsCase{"options_and_a_word", {"--help", "-x", "file"}}),
     ByLabel());
 
 }  // namespace

@@ -262,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::string(sample_lines(9, 10))},
                       TypedCase{"ctrl_z_mid_line", "ab\x1a 17 1.72\r",
                                 student_named("ab\x1a")},
-                      TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTyped},
+                      TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTypedStudent},
                       TypedCase{"a_line_longer_than_a_read",
                                 "abc 17 1.72 " + std::string(3000, 'x') + "\r",
-                                kTyped}),
+                                kTypedStudent}),
     ByLabel());
 
 constexpr const char* kNoCmd =
@@ -329,11 +329,11 @@ TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, WindowsConsoleAtCmd,
     ::testing::Values(
-        TypedCase{"answers_alone", "abc 17 1.72", kTyped},
-        TypedCase{"a_command", "abc 17 1.72 echo INJECTED", kTyped},
+        TypedCase{"answers_alone", "abc 17 1.72", kTypedStudent},
+        TypedCase{"a_command", "abc 17 1.72 echo INJECTED", kTypedStudent},
         TypedCase{"a_command_beyond_a_read",
                   "abc 17 1.72 " + std::string(3000, 'x') + " & echo INJECTED",
-                  kTyped}),
+                  kTypedStudent}),
     ByLabel());
 
 // Ctrl+C stops the run as Windows stops a program there, and as SIGINT

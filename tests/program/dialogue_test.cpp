@@ -55,7 +55,8 @@ void converse(Process& scheda, int output, Descriptor& input) {
       answer(scheda, output, input.get(), {sample_lines(4, 5), "17\n"}));
   ASSERT_NO_FATAL_FAILURE(
       answer(scheda, output, input.get(), {sample_lines(5, 6), "1.72\n"}));
-  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, kTyped.size()), kTyped);
+  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, kTypedStudent.size()),
+                      kTypedStudent);
   if (input.get() != output) {
     input.close();
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/helpers.hpp"
+#include "tests/locales.hpp"
 #include "tests/process.hpp"
 #include "tests/program/program.hpp"
 
@@ -133,6 +134,8 @@ TEST_P(LocaleEnvironment, MessagesAreTheDocumentedOnes) {
 // of the locale's forms: the answers typed, the output and a message on the
 // screen are the same bytes as through pipes.
 TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
+  // Appended, as g++ 12 at -O2 takes std::string(...) + "\n" here for a
+  // copy out of bounds (-Warray-bounds).
   const std::optional<Screen> answered = run_at_terminal(
       std::string(kLocalAnswers).append("\n"), {.environment = environment()});
   if (!answered) {
@@ -144,24 +147,36 @@ TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
   const Descriptor full = open_file("/dev/full", O_WRONLY);
   const std::optional<Screen> unwritten = run_at_terminal(
       "abc 17 1.72\n", {.out = full.get(), .environment = environment()});
-  ASSERT_TRUE(unwritten);
+  if (!unwritten) {
+    FAIL() << "no second pseudo-terminal could be made";
+  }
   EXPECT_PRED_FORMAT2(SameBytes, unwritten->shown, kFullDevice);
   EXPECT_EQ(unwritten->ending.status, 1);
 }
 
+// A locale that no system has, and those of tests/fixture/locales.txt.
+std::vector<Locale> locales() {
+  std::vector<Locale> all{Locale{.label = "missing",
+                                 .name = "xx_XX.UTF-8",
+                                 .needs_installing = false,
+                                 .translated = false}};
+  for (const UserLocale& locale : kUserLocales) {
+    all.push_back(Locale{.label = locale.label,
+                         .name = locale.name,
+                         .needs_installing = true,
+                         .translated = locale.translated});
+  }
+  return all;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Variables, LocaleEnvironment,
-    ::testing::Combine(
-        ::testing::Values(Variable{"LC_ALL", nullptr},
-                          Variable{"LANG", nullptr},
-                          Variable{"LC_NUMERIC", nullptr},
-                          Variable{"LC_MESSAGES", nullptr},
-                          Variable{"LANGUAGE", "LANG=C.UTF-8"}),
-        ::testing::Values(Locale{"missing", "xx_XX.UTF-8", false, false},
-                          Locale{"comma", "it_IT.UTF-8", true, true},
-                          Locale{"c_utf8", "C.UTF-8", true, false},
-                          Locale{"us_english", "en_US.UTF-8", true, false},
-                          Locale{"german", "de_DE.UTF-8", true, true})),
+    ::testing::Combine(::testing::Values(Variable{"LC_ALL", nullptr},
+                                         Variable{"LANG", nullptr},
+                                         Variable{"LC_NUMERIC", nullptr},
+                                         Variable{"LC_MESSAGES", nullptr},
+                                         Variable{"LANGUAGE", "LANG=C.UTF-8"}),
+                       ::testing::ValuesIn(locales())),
     LocaleEnvironmentName);
 
 }  // namespace

@@ -21,8 +21,7 @@ namespace {
 // Under wine the Windows C run-time, which gets no handle for it, calls it
 // EINVAL; a write to a closed standard output is EBADF there too.
 std::string closed_input() {
-  return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
-                                                                       : EBADF);
+  return std::strerror(under_wine() ? EINVAL : EBADF);
 }
 // Standard input that cannot be read: the sample and the first prompt are
 // out, the program says why and stops.

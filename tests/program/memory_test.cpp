@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,38 +20,23 @@
 
 namespace {
 
+#if defined(SCHEDA_VALGRIND)
 // Why valgrind, started on `program`, would not check the program under
-// test itself, or nothing when it would. It checks only the process it
-// starts: a script, such as the command that runs a cross build's program
-// under its emulator, would be checked instead of the program it starts.
-// Nor does it run a program for another machine than the build's own
-// program, where that one is an ELF file and tells the machine.
+// test itself, or nothing when it would, as tests/valgrind_reach.sh tells.
 std::string why_not_under_valgrind(const std::string& program) {
-  constexpr std::size_t kHeader = 20;
-  const auto opening = [](const std::string& path) {
-    std::string bytes(kHeader, '\0');
-    std::ifstream file(path, std::ios::binary);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-  };
-  const std::string tested = opening(program);
-  if (tested.starts_with("#!")) {
-    return program +
-           " is a script: the program it starts would run outside "
-           "valgrind";
+  const Outcome outcome =
+      run(SCHEDA_BASH, {.arguments = {SCHEDA_VALGRIND_REACH, program}});
+  if (outcome.ending.status != 0 || !outcome.err.empty()) {
+    return "valgrind_reach.sh failed: " + printable(outcome.err);
   }
-  // The magic number, class and byte order, and the machine.
-  const auto machine = [](const std::string& bytes) {
-    return bytes.size() < kHeader ? bytes
-                                  : bytes.substr(0, 6) + bytes.substr(18, 2);
-  };
-  const std::string own = opening(SCHEDA_EXE);
-  if (own.starts_with("\177ELF") && machine(tested) != machine(own)) {
-    return program + " is not a program of this machine, which valgrind runs";
+  std::string why = outcome.out;
+  if (!why.empty() && why.back() == '\n') {
+    why.pop_back();
   }
-  return "";
+  return why;
 }
+#endif
+
 // A name whose memory runs out, and what the next reader of the input file
 // then gets: the rest past what the reads took, as after a run that went
 // through. Where memory runs out while the name is read, the reads stop
@@ -191,11 +175,17 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
                   "memory left to write the program's counts";
 #endif
   constexpr rlim_t kStep = rlim_t{16} * 1024;
-  for (rlim_t limit = kMiB; limit <= 12 * kMiB; limit += kStep) {
-    const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = limit});
-    EXPECT_TRUE(ends_soundly(outcome, kTypedRun))
-        << "under a limit of " << limit << " bytes the program "
-        << described(outcome);
+  constexpr rlim_t kLowest = kMiB;
+  constexpr std::size_t kLimits = ((12 * kMiB - kLowest) / kStep) + 1;
+  const auto limit = [](std::size_t i) { return kLowest + (i * kStep); };
+  const std::vector<Outcome> outcomes =
+      side_by_side(kLimits, [&](std::size_t i) {
+        return run_scheda("abc 17 1.72", {.memory_limit = limit(i)});
+      });
+  for (std::size_t i = 0; i < kLimits; ++i) {
+    EXPECT_TRUE(ends_soundly(outcomes[i], kTypedRun))
+        << "under a limit of " << limit(i) << " bytes the program "
+        << described(outcomes[i]);
   }
 }
 
@@ -241,7 +231,7 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
   GTEST_SKIP() << "AddressSanitizer's allocation functions must come first";
 #endif
   const auto& [c, failing, under] = GetParam();
-  const std::optional<unsigned long> count = allocations_of(c.input);
+  const std::optional<std::size_t> count = allocations_of(c.input);
   if (!count) {
     GTEST_SKIP() << kFaultsNotLoaded;
   }
@@ -262,28 +252,35 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 #endif
   }
   const std::string ten_lines = std::string(kOpening) + c.student;
-  unsigned long reported = 0;
-  for (unsigned long n = 1; n <= *count; ++n) {
-    std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
-                                      std::to_string(n)};
-    if (failing == Failing::kOnwards) {
-      settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
-    }
-    const Descriptor in = temporary_file(c.input);
-    const Outcome outcome =
-        run(program, {.in = in.get(),
-                      .arguments = arguments,
-                      .environment = with_faults(settings)});
+  // Run i fails allocation i + 1. Named apart, as clang 14's lambdas take
+  // no structured binding.
+  const bool onwards = failing == Failing::kOnwards;
+  const std::string& input = c.input;
+  const std::vector<Outcome> outcomes =
+      side_by_side(*count, [&](std::size_t i) {
+        std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +
+                                          std::to_string(i + 1)};
+        if (onwards) {
+          settings.emplace_back("SCHEDA_FAIL_ONWARDS=1");
+        }
+        const Descriptor in = temporary_file(input);
+        return run(program, {.in = in.get(),
+                             .arguments = arguments,
+                             .environment = with_faults(settings)});
+      });
+  std::size_t reported = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& outcome = outcomes[i];
     // valgrind writes to standard error too, if only an empty packet.
     const bool out_of_memory = reported_out_of_memory(
         outcome, ten_lines, under == Under::kMemcheck ? 0 : 1);
     reported += out_of_memory ? 1 : 0;
     EXPECT_TRUE(ran_through(outcome, ten_lines) || out_of_memory)
-        << "with allocation " << n << " of " << *count << " failing"
+        << "with allocation " << i + 1 << " of " << *count << " failing"
         << (failing == Failing::kOnwards ? ", and every later one" : "")
         << ", the program " << described(outcome);
   }
-  EXPECT_GT(reported, 0U) << "no failed allocation was reported";
+  EXPECT_GT(reported, std::size_t{0}) << "no failed allocation was reported";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             AllocationCase{"nothing", "", kNothingRead},
-            AllocationCase{"short", "abc 17 1.72", kTyped},
+            AllocationCase{"short", "abc 17 1.72", kTypedStudent},
             AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
                            student_named(std::string(100000, 'n'))}),
         ::testing::Values(Failing::kAlone, Failing::kOnwards),

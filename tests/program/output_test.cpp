@@ -42,12 +42,10 @@ std::vector<std::string> under_size_limit() {
 }
 
 // The reason the program gives for a write past its file size limit. A
-// Windows program under wine, which tests/windows.sh marks with
-// SCHEDA_EXE_UNDER_WINE, hears of it as a device failure, which its C
+// Windows program under wine hears of it as a device failure, which its C
 // run-time, knowing no such limit, calls EINVAL.
 std::string file_too_large() {
-  return std::strerror(std::getenv("SCHEDA_EXE_UNDER_WINE") != nullptr ? EINVAL
-                                                                       : EFBIG);
+  return std::strerror(under_wine() ? EINVAL : EFBIG);
 }
 // Standard output is a regular file that can grow only to `room` bytes,
 // with SIGXFSZ ignored, so the write fails at that exact byte of the ten lines:

@@ -3,12 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 std::string student_named(const std::string& nome) {
@@ -26,6 +35,50 @@ Outcome run_scheda(std::string_view input, Launch launch) {
   const Descriptor in = temporary_file(input);
   launch.in = in.get();
   return run(scheda_exe(), launch);
+}
+
+// The processors that this process may run on: those of its affinity mask
+// where the system tells it (`taskset` narrows it), else all of them.
+static std::size_t processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::vector<Outcome> side_by_side(
+    std::size_t count, const std::function<Outcome(std::size_t)>& one_run) {
+  std::vector<Outcome> outcomes(count);
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr first_error;
+  std::mutex error_lock;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        outcomes[i] = one_run(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> guard(error_lock);
+        if (!first_error) {
+          first_error = std::current_exception();
+        }
+      }
+    }
+  };
+  std::vector<std::thread> workers(std::min(processors(), count));
+  for (std::thread& worker : workers) {
+    worker = std::thread(work);
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  if (first_error) {
+    std::rethrow_exception(first_error);
+  }
+  return outcomes;
 }
 
 NamedFile::NamedFile(const std::string& name)
@@ -97,7 +150,7 @@ std::vector<std::string> with_faults(std::vector<std::string> settings) {
   return environment_with(settings);
 }
 
-std::optional<unsigned long> allocations_of(std::string_view input) {
+std::optional<std::size_t> allocations_of(std::string_view input) {
   const std::string count_file =
       ::testing::TempDir() + "scheda_allocations." + std::to_string(::getpid());
   static_cast<void>(std::remove(count_file.c_str()));
@@ -105,7 +158,7 @@ std::optional<unsigned long> allocations_of(std::string_view input) {
       input,
       {.environment = with_faults({"SCHEDA_COUNT_ALLOCATIONS=" + count_file})});
   std::ifstream file(count_file);
-  unsigned long count = 0;
+  std::size_t count = 0;
   if (!(file >> count)) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 #define SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ inline constexpr std::string_view kBeforeTheName = sample_lines(0, 4);
 
 // The student of the typed run, and that of a run that reads nothing: the
 // sample person's values and the surname.
-inline const std::string kTyped(sample_lines(6, 10));
+inline const std::string kTypedStudent(sample_lines(6, 10));
 inline const std::string kNothingRead =
     std::string(sample_lines(0, 3)) + std::string(sample_lines(9, 10));
 
@@ -55,6 +56,14 @@ bool under_wine();
 
 // Runs the program with `input` in a regular file as its standard input.
 Outcome run_scheda(std::string_view input, Launch launch = {});
+
+// Makes the `count` runs `one_run(0)` to `one_run(count - 1)`, as many side
+// by side as the test runner has processors, and gives their outcomes in
+// that order. A sweep of many independent runs then takes a fraction of
+// its time where the tests themselves run one at a time. The first
+// exception that a run throws is thrown again once every run has ended.
+std::vector<Outcome> side_by_side(
+    std::size_t count, const std::function<Outcome(std::size_t)>& one_run);
 
 // A path in the test's temporary folder, named after `name` and the test
 // runner, so that runs side by side do not meet; removed when it goes out
@@ -106,6 +115,6 @@ std::vector<std::string> with_faults(std::vector<std::string> settings);
 
 // How many allocations a run on `input` makes, as the fault library counts
 // them; nothing when the program does not load it (kFaultsNotLoaded).
-std::optional<unsigned long> allocations_of(std::string_view input);
+std::optional<std::size_t> allocations_of(std::string_view input);
 
 #endif  // SCHEDA_TESTS_PROGRAM_PROGRAM_HPP

@@ -63,18 +63,18 @@ const std::string kLongRest =
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WholeRun,
     ::testing::Values(
-        RunCase{"one_line", "abc 17 1.72", kTyped, ""},
-        RunCase{"one_per_line", "abc\n17\n1.72\n", kTyped, "\n"},
-        RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n", kTyped,
-                "  \n"},
-        RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTyped,
+        RunCase{"one_line", "abc 17 1.72", kTypedStudent, ""},
+        RunCase{"one_per_line", "abc\n17\n1.72\n", kTypedStudent, "\n"},
+        RunCase{"any_white_space", "\t abc\r\n\v\f 17\n\n1.72  \n",
+                kTypedStudent, "  \n"},
+        RunCase{"extra_input_left", "abc 17 1.72\nmore 99 3\n", kTypedStudent,
                 "\nmore 99 3\n"},
         // A file with CR LF line ends: a CR is white space to the reads, and
         // the rest is left from the CR after the height on.
-        RunCase{"crlf_lines_left", "abc\r\n17\r\n1.72\r\nmore\r\n", kTyped,
-                "\r\nmore\r\n"},
-        RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest, kTyped,
-                kLongRest},
+        RunCase{"crlf_lines_left", "abc\r\n17\r\n1.72\r\nmore\r\n",
+                kTypedStudent, "\r\nmore\r\n"},
+        RunCase{"longer_than_a_buffer", "abc 17 1.72" + kLongRest,
+                kTypedStudent, kLongRest},
         RunCase{"nothing", "", kNothingRead, ""},
         RunCase{"only_blanks", " \n\t ", kNothingRead, ""},
         RunCase{"name_only", "abc", "abc\n10\n1.85\nQuirbatelli\n", ""},
@@ -85,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         RunCase{"age_negative", "abc -3 1.72", "abc\n-3\n1.72\nQuirbatelli\n",
                 ""},
-        RunCase{"signs", "abc +17 +1.72", kTyped, ""},
-        RunCase{"age_leading_zero_is_decimal", "abc 017 1.72", kTyped, ""},
+        RunCase{"signs", "abc +17 +1.72", kTypedStudent, ""},
+        RunCase{"age_leading_zero_is_decimal", "abc 017 1.72", kTypedStudent,
+                ""},
         RunCase{"age_hex_is_not_read", "abc 0x1A 1.72",
                 "abc\n0\n0\nQuirbatelli\n", "x1A 1.72"},
         RunCase{"age_too_large", "abc 99999999999 1.72",
@@ -189,7 +190,7 @@ std::vector<RunCase> first_bytes() {
       for (const std::string_view answer : {"abc", "17", "1.72"}) {
         input.append(answer).append(one);
       }
-      runs.push_back({labels.back().c_str(), input, kTyped, one});
+      runs.push_back({labels.back().c_str(), input, kTypedStudent, one});
     } else {
       labels.push_back("name_starting_0x" + hex);
       runs.push_back({labels.back().c_str(), one + "bc 17 1.72",

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks the .deb that cpack makes of a build: what it holds, its
 # dependency and its time stamps.
-# Usage: package.sh BUILD_DIR CONFIG VERSION
+# Usage: build_deb.sh BUILD_DIR CONFIG VERSION [BINDIR MANDIR DOCDIR DATADIR]
+# (the install folders, which the .deb does not use, come as they come to
+# install.sh)
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 # shellcheck source=tree_checks.sh
 . "$(dirname "$0")/tree_checks.sh"
 
-require dpkg-deb
-(cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+make_deb "$1" "$2"
 deb=$(echo "$work"/scheda_"$3"_*.deb)
 [ -f "$deb" ] || fail "cpack made no scheda_$3_<architecture>.deb"
 check_deb "$deb"
