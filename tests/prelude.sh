@@ -43,6 +43,8 @@ mount_namespace() {
   local reason
   reason=$(unshare --mount true 2>&1) ||
     skip "no mount namespace can be made here, $1 (${reason:-unshare failed})"
+}
+
 left_out() {
   awk -v where="$1" '$1 == where { printf "%s%s", sep, $2; sep = ":" }' \
     "$(dirname "${BASH_SOURCE[0]}")/program/left_out.txt"
