@@ -254,18 +254,18 @@ TEST_P(WindowsConsoleTyped, ReadsALineAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WindowsConsoleTyped,
-    ::testing::Values(TypedCase{"ctrl_z_starting_the_first_line",
-                                "\x1a 17 1.72\r", kNothingRead},
-                      TypedCase{"ctrl_z_starting_the_second_line",
-                                "abc\r\x1a 17 1.72\r",
-                                "abc\n" + std::string(sample_lines(1, 3)) +
-                                    std::string(sample_lines(9, 10))},
-                      TypedCase{"ctrl_z_mid_line", "ab\x1a 17 1.72\r",
-                                student_named("ab\x1a")},
-                      TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTypedStudent},
-                      TypedCase{"a_line_longer_than_a_read",
-                                "abc 17 1.72 " + std::string(3000, 'x') + "\r",
-                                kTypedStudent}),
+    ::testing::Values(
+        TypedCase{"ctrl_z_starting_the_first_line", "\x1a 17 1.72\r",
+                  kNothingRead},
+        TypedCase{"ctrl_z_starting_the_second_line", "abc\r\x1a 17 1.72\r",
+                  "abc\n" + std::string(sample_lines(1, 3)) +
+                      std::string(sample_lines(9, 10))},
+        TypedCase{"ctrl_z_mid_line", "ab\x1a 17 1.72\r",
+                  student_named("ab\x1a")},
+        TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTypedStudent},
+        TypedCase{"a_line_longer_than_a_read",
+                  "abc 17 1.72 " + std::string(3000, 'x') + "\r",
+                  kTypedStudent}),
     ByLabel());
 
 constexpr const char* kNoCmd =
