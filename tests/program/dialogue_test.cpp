@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -114,7 +115,7 @@ class AtATerminal : public ::testing::TestWithParam<TermCase> {
   // Starts the program at the terminal, its standard input, output and
   // error, as the user's shell starts it, and leaves it to the program.
   std::unique_ptr<Process> start() {
-    const int device = terminal_->program.get();
+    const int device = terminal().program.get();
     auto scheda = std::make_unique<Process>(
         scheda_exe(),
         Launch{.in = device,
@@ -123,11 +124,19 @@ class AtATerminal : public ::testing::TestWithParam<TermCase> {
                .environment = terminal_environment(GetParam().term),
                .controlling_terminal = true});
     // Once the program alone holds its side, the screen ends when it does.
-    terminal_->program.close();
+    terminal().program.close();
     return scheda;
   }
 
-  [[nodiscard]] int screen() const { return terminal_->user.get(); }
+  [[nodiscard]] int screen() { return terminal().user.get(); }
+
+  // The terminal that SetUp() made, without which the test was skipped.
+  Terminal& terminal() {
+    if (!terminal_) {
+      throw std::logic_error("the test has no terminal");
+    }
+    return *terminal_;
+  }
 
   std::optional<Terminal> terminal_;
 };
@@ -136,13 +145,14 @@ class AtATerminal : public ::testing::TestWithParam<TermCase> {
 // output both: a program's output to a terminal must not wait for its end.
 TEST_P(AtATerminal, ShowsEachPromptBeforeItsRead) {
   const std::unique_ptr<Process> scheda = start();
-  ASSERT_NO_FATAL_FAILURE(converse(*scheda, screen(), terminal_->user));
+  ASSERT_NO_FATAL_FAILURE(converse(*scheda, screen(), terminal().user));
 }
 
 // What the screen shows before each answer, and the answer typed.
-constexpr std::array<Step, 3> kSteps{{{kBeforeTheName, "abc\n"},
-                                      {sample_lines(4, 5), "17\n"},
-                                      {sample_lines(5, 6), "1.72\n"}}};
+constexpr std::array<Step, 3> kSteps{
+    {{.shown = kBeforeTheName, .answer = "abc\n"},
+     {.shown = sample_lines(4, 5), .answer = "17\n"},
+     {.shown = sample_lines(5, 6), .answer = "1.72\n"}}};
 
 // Ctrl+C at any prompt stops the program by SIGINT, as it stops other
 // commands: nothing more is shown, and no student is written.
@@ -192,8 +202,10 @@ struct BadAnswer {
 
 TEST_P(AtATerminal, BadAnswerIsNotAskedAgain) {
   constexpr std::array<BadAnswer, 2> kBad{
-      {{1, "def\n", "altezzza\nabc\n0\n1.85\nQuirbatelli\n"},
-       {2, "xyz\n", "abc\n17\n0\nQuirbatelli\n"}}};
+      {{.at = 1,
+        .typed = "def\n",
+        .after = "altezzza\nabc\n0\n1.85\nQuirbatelli\n"},
+       {.at = 2, .typed = "xyz\n", .after = "abc\n17\n0\nQuirbatelli\n"}}};
   for (const BadAnswer& bad : kBad) {
     SCOPED_TRACE("the answer " + printable(bad.typed));
     if (bad.at != kBad[0].at) {
@@ -227,7 +239,7 @@ TEST_P(AtATerminal, AnswersTypedAheadAreAllRead) {
       ASSERT_TRUE(terminal_);
     }
     ASSERT_TRUE(write_all(screen(), typed));
-    ASSERT_TRUE(holds_typed(*terminal_, typed.size()));
+    ASSERT_TRUE(holds_typed(terminal(), typed.size()));
     const std::unique_ptr<Process> scheda = start();
     ASSERT_FALSE(scheda->waits_for_input())
         << "the program waits with its answers typed ahead";

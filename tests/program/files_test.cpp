@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"a_name_of_the_same_length", "xyz "},
                       OffsetCase{"more_than_a_buffer",
                                  std::string(3 * kBuffer, 'h') + "\n"},
-                      OffsetCase{"across_2_GiB", "\n", 2 * kGiB - 6},
+                      OffsetCase{"across_2_GiB", "\n", (2 * kGiB) - 6},
                       OffsetCase{"past_2_GiB", "\n", 2 * kGiB},
                       OffsetCase{"past_4_GiB", "\n", 4 * kGiB}),
     ByLabel());
