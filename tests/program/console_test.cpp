@@ -399,6 +399,14 @@ TEST_F(WindowsConsoleCmd, CtrlCLeavesItsErrorlevel) {
   const std::string text = shown_to_the_end(keyboard, screen);
   static_cast<void>(started().wait());
   const std::size_t status = text.find("status ", shown);
+  // wine 10's cmd, like Windows' own, takes the Ctrl+C too and runs nothing
+  // more of its line; wine 8's runs the echo.
+  if (status == std::string::npos &&
+      text.find('\n', shown) == std::string::npos) {
+    GTEST_SKIP() << "cmd itself stopped at the Ctrl+C, so it showed no "
+                    "ERRORLEVEL; WindowsConsoleCtrlC checks the program's "
+                    "status";
+  }
   ASSERT_NE(status, std::string::npos) << printable(text.substr(shown));
   EXPECT_EQ(text.substr(status), "status -1073741510\n");
   EXPECT_EQ(text.substr(shown, status - shown).find('\n'), std::string::npos)
