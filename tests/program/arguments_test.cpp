@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"a_file_after_the_end_of_options", {"--", "FILE"}},
         ArgumentsCase{"a_missing_file", {"/nonexistent/file"}},
         ArgumentsCase{"empty", {""}},
-        ArgumentsCase{"long", {std::string(30000, 'a')}},
+        ArgumentsCase{"long", {repeated("a", 30000)}},
         ArgumentsCase{"answers", {"xyz", "42", "2.5"}},
         ArgumentsCase{"options_and_a_word", {"--help", "-x", "file"}}),
     ByLabel());

@@ -34,14 +34,6 @@ void PrintTo(const NameCase& c, std::ostream* os) {
   *os << c.label << ": " << printable(c.name);
 }
 
-std::string repeated(std::string_view text, std::size_t times) {
-  std::string all;
-  for (std::size_t i = 0; i < times; ++i) {
-    all += text;
-  }
-  return all;
-}
-
 const std::vector<NameCase> kNames{
     {.label = "latin", .name = "Zo\xc3\xab"},
     {.label = "greek", .name = "\xce\x96\xcf\x89\xce\xae"},
@@ -264,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                   student_named("ab\x1a")},
         TypedCase{"one_answer_a_line", "abc\r17\r1.72\r", kTypedStudent},
         TypedCase{"a_line_longer_than_a_read",
-                  "abc 17 1.72 " + std::string(3000, 'x') + "\r",
-                  kTypedStudent}),
+                  "abc 17 1.72 " + repeated("x", 3000) + "\r", kTypedStudent}),
     ByLabel());
 
 constexpr const char* kNoCmd =
@@ -332,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"answers_alone", "abc 17 1.72", kTypedStudent},
         TypedCase{"a_command", "abc 17 1.72 echo INJECTED", kTypedStudent},
         TypedCase{"a_command_beyond_a_read",
-                  "abc 17 1.72 " + std::string(3000, 'x') + " & echo INJECTED",
+                  "abc 17 1.72 " + repeated("x", 3000) + " & echo INJECTED",
                   kTypedStudent}),
     ByLabel());
 

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"a_header_line", "name age height\n"},
                       OffsetCase{"a_name_of_the_same_length", "xyz "},
                       OffsetCase{"more_than_a_buffer",
-                                 std::string(3 * kBuffer, 'h') + "\n"},
+                                 repeated("h", 3 * kBuffer) + "\n"},
                       OffsetCase{"across_2_GiB", "\n", (2 * kGiB) - 6},
                       OffsetCase{"past_2_GiB", "\n", 2 * kGiB},
                       OffsetCase{"past_4_GiB", "\n", 4 * kGiB}),

@@ -286,11 +286,11 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, AllocationFailure,
     ::testing::Combine(
-        ::testing::Values(
-            AllocationCase{"nothing", "", kNothingRead},
-            AllocationCase{"short", "abc 17 1.72", kTypedStudent},
-            AllocationCase{"long_name", std::string(100000, 'n') + " 17 1.72",
-                           student_named(std::string(100000, 'n'))}),
+        ::testing::Values(AllocationCase{"nothing", "", kNothingRead},
+                          AllocationCase{"short", "abc 17 1.72", kTypedStudent},
+                          AllocationCase{"long_name",
+                                         repeated("n", 100000) + " 17 1.72",
+                                         student_named(repeated("n", 100000))}),
         ::testing::Values(Failing::kAlone, Failing::kOnwards),
         ::testing::Values(Under::kItself, Under::kMemcheck)),
     AllocationFailureName);

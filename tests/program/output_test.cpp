@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"in_the_third_prompt", "abc", 28, " 1.72\nrest\n"},
         WriteCase{"in_the_student", "abc", 40, "\nrest\n"},
         WriteCase{"at_the_last_byte", "abc", kTypedRun.size() - 1, "\nrest\n"},
-        WriteCase{"name_filling_the_buffer", std::string(kBuffer, 'n'), 40,
+        WriteCase{"name_filling_the_buffer", repeated("n", kBuffer), 40,
                   "\nrest\n"},
-        WriteCase{"name_outgrowing_the_buffer", std::string(kBuffer + 1, 'n'),
-                  40, "\nrest\n"}),
+        WriteCase{"name_outgrowing_the_buffer", repeated("n", kBuffer + 1), 40,
+                  "\nrest\n"}),
     ByLabel());
 
 TEST(WriteFailure, RoomForEverythingIsNoFailure) {
@@ -215,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"write_takes_nothing", OutputFault::kWriteTakesNothing, "abc",
                   0, kNoSpace},
         FaultCase{"large_write_fails_name_filling_the_buffer",
-                  OutputFault::kLargeWriteFails, std::string(kBuffer, 'n'),
+                  OutputFault::kLargeWriteFails, repeated("n", kBuffer),
                   kOpening.size(), kNoSpace},
         FaultCase{"large_write_fails_name_outgrowing_the_buffer",
-                  OutputFault::kLargeWriteFails, std::string(kBuffer + 1, 'n'),
+                  OutputFault::kLargeWriteFails, repeated("n", kBuffer + 1),
                   kOpening.size(), kNoSpace}),
     ByLabel());
 

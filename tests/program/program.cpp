@@ -20,6 +20,15 @@
 #include <thread>
 #include <utility>
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string all;
+  all.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
 std::string student_named(const std::string& nome) {
   return nome + "\n" + std::string(sample_lines(7, 10));
 }

@@ -42,6 +42,11 @@ inline constexpr const char* kFaultsNotLoaded =
     "does not, and one built with AddressSanitizer stops when a library is "
     "preloaded before the sanitizer's run-time";
 
+// `text`, `times` over. Out of line, so that the compiler does not try to
+// make a long one a constant: for each row of a table that holds one, GCC
+// spends a second or more before it gives up.
+std::string repeated(std::string_view text, std::size_t times);
+
 // The student lines for the name `nome`, with the age and height of the
 // sample run.
 std::string student_named(const std::string& nome);
