@@ -21,10 +21,15 @@
 #include <utility>
 
 std::string repeated(std::string_view text, std::size_t times) {
+  // By doubling: every test program's start builds the tables, and a
+  // debug build's append costs too much to make 100000 of them.
   std::string all;
-  all.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    all += text;
+  std::string piece(text);
+  for (; times > 0; times >>= 1U) {
+    if ((times & 1U) != 0) {
+      all += piece;
+    }
+    piece += piece;
   }
   return all;
 }
