@@ -68,9 +68,10 @@ sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
 # gives it: a regular file, a pipe and a packet pipe, named files, a
 # terminal and a closed descriptor. A runner that let one of the program's
 # streams take the place of another, where its own standard descriptor is
-# closed, fails among these; the memory sweeps and long names, which give
-# the program the same streams, tell nothing more.
-streams='*WholeRun*:NamedFiles.*:Dialogue.*:*WriteFailure*:*ReadFailure*:*OutputLost*'
+# closed, fails among these; the memory sweeps, the long names and the
+# rows of FirstBytes, which give the program the same streams, tell
+# nothing more.
+streams='Inputs/WholeRun.*:NamedFiles.*:Dialogue.*:*WriteFailure*:*ReadFailure*:*OutputLost*'
 
 case $1 in
   stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" <&- ;;
@@ -84,11 +85,14 @@ case $1 in
 exec "$program" "\$@"
 EOF
 )
-    SCHEDA_EXE=$checked "$runner" --gtest_brief=1 --gtest_filter='*WholeRun*:*Dialogue*' 9</dev/null
+    SCHEDA_EXE=$checked "$runner" --gtest_brief=1 --gtest_filter='Inputs/WholeRun.*:*Dialogue*' 9</dev/null
     ;;
   program_ends_at_once)
     status=0
-    output=$(SCHEDA_EXE=/bin/true "$runner" --gtest_brief=1 2>&1) || status=$?
+    # Every test but those on files of tens of MiB, which give the program
+    # no pipe to die on and take most of the time.
+    output=$(SCHEDA_EXE=/bin/true "$runner" --gtest_brief=1 \
+      --gtest_filter='-*LongName*:*OutOfMemory*' 2>&1) || status=$?
     [ "$status" -eq 1 ] || fail "the runner ended with status $status"
     echo "$output" | grep -q '^\[  FAILED  \] ' || fail "no failure was listed"
     ;;

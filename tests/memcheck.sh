@@ -16,6 +16,8 @@ esac
 why_not=$(bash "$(dirname "$0")/valgrind_reach.sh" "$program")
 [ -z "$why_not" ] || skip "$why_not"
 
-input | "$valgrind" --quiet --error-exitcode=99 --leak-check=full \
+# No inline information, which only names a report's frames, and no
+# debugger's channel: each start takes a fifth less.
+input | "$valgrind" --quiet --error-exitcode=99 --read-inline-info=no --vgdb=no --leak-check=full \
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
   "$program" >/dev/null
