@@ -129,17 +129,51 @@ std::string LongNameName(const ::testing::TestParamInfo<std::size_t>& test) {
   return std::to_string(test.param >> 20U) + "_MiB";
 }
 
-// The byte of a long name at `place`: printable ASCII, never white space.
-char name_byte(std::size_t place) {
+// `size` bytes of the long name from its byte `from` on: printable ASCII,
+// never white space. The name is made of blocks of as many bytes as there
+// are such characters, block k holding them all from the k-th on, round.
+// It is built a block at a time: a byte at a time, a debug build takes
+// seconds for 64 MiB.
+std::string name_piece(std::size_t from, std::size_t size) {
   constexpr std::size_t kKinds = '~' - '!' + 1;
-  return static_cast<char>('!' + ((place + place / kKinds) % kKinds));
+  static const std::string kTwice = [] {
+    std::string twice;
+    for (std::size_t i = 0; i < 2 * kKinds; ++i) {
+      twice += static_cast<char>('!' + (i % kKinds));
+    }
+    return twice;
+  }();
+  std::string piece;
+  piece.reserve(size);
+  for (std::size_t place = from; piece.size() < size;) {
+    const std::size_t block = place / kKinds;
+    const std::size_t in_block = place % kKinds;
+    const std::size_t take = std::min(kKinds - in_block, size - piece.size());
+    piece.append(kTwice, (block + in_block) % kKinds, take);
+    place += take;
+  }
+  return piece;
 }
 
-// `size` bytes of the long name from its byte `from` on.
-std::string name_piece(std::size_t from, std::size_t size) {
-  std::string piece(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    piece[i] = name_byte(from + i);
+// The `size` bytes from byte `from` on of the ten lines that show a long
+// name of `length` bytes.
+std::string shown_piece(std::size_t from, std::size_t size,
+                        std::size_t length) {
+  constexpr std::string_view kAfter = sample_lines(7, 10);
+  std::string piece;
+  while (piece.size() < size) {
+    const std::size_t place = from + piece.size();
+    const std::size_t left = size - piece.size();
+    if (place < kOpening.size()) {
+      piece.append(kOpening.substr(place, left));
+    } else if (const std::size_t in_name = place - kOpening.size();
+               in_name < length) {
+      piece.append(name_piece(in_name, std::min(left, length - in_name)));
+    } else if (in_name == length) {
+      piece += '\n';
+    } else {
+      piece.append(kAfter.substr(in_name - length - 1, left));
+    }
   }
   return piece;
 }
@@ -160,32 +194,19 @@ TEST_P(LongName, IsShownWhole) {
   EXPECT_EQ(outcome.ending.status, 0);
 
   ::lseek(out.get(), 0, SEEK_SET);
-  const std::string after(sample_lines(7, 10));
-  const std::size_t size = kOpening.size() + length + 1 + after.size();
+  const std::size_t size =
+      kOpening.size() + length + 1 + sample_lines(7, 10).size();
   std::string shown(kPiece, '\0');
   std::size_t at = 0;
   while (at < size) {
     const ssize_t n = ::read(out.get(), shown.data(), kPiece);
     ASSERT_GT(n, 0) << "the output ends after " << at << " of " << size
                     << " bytes";
-    std::string expected(static_cast<std::size_t>(n), '\0');
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const std::size_t place = at + i;
-      const std::size_t in_name = place - kOpening.size();
-      if (place < kOpening.size()) {
-        expected[i] = kOpening[place];
-      } else if (in_name < length) {
-        expected[i] = name_byte(in_name);
-      } else if (in_name == length) {
-        expected[i] = '\n';
-      } else {
-        expected[i] = after.at(in_name - length - 1);
-      }
-    }
-    ASSERT_PRED_FORMAT2(
-        SameBytes, std::string_view(shown).substr(0, expected.size()), expected)
+    const std::size_t got = static_cast<std::size_t>(n);
+    ASSERT_PRED_FORMAT2(SameBytes, std::string_view(shown).substr(0, got),
+                        shown_piece(at, std::min(got, size - at), length))
         << "in the piece of the output from byte " << at << " on";
-    at += expected.size();
+    at += got;
   }
   EXPECT_EQ(rest_of(out.get()), "") << "more than the ten lines";
 }
