@@ -73,6 +73,10 @@ sample=$(cd "$(dirname "$0")" && pwd)/fixture/sample_run.txt
 # nothing more.
 streams='Inputs/WholeRun.*:NamedFiles.*:Dialogue.*:*WriteFailure*:*ReadFailure*:*OutputLost*'
 
+# The dialogue test that sees a prompt written before its time; the other,
+# on answers typed ahead, gives every answer at once and cannot.
+dialogue=Dialogue.ShowsEachPromptBeforeItsRead
+
 case $1 in
   stdin_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" <&- ;;
   stdout_closed) "$runner" --gtest_brief=1 --gtest_filter="$streams" >&- ;;
@@ -111,7 +115,7 @@ printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
 sed -n 10p '$sample'
 EOF
 )
-    must_fail "$early" 'Dialogue.*' 'written before the answer to' \
+    must_fail "$early" "$dialogue" 'written before the answer to' \
       "the dialogue test passed a prompt written before its time"
     ;;
   prompt_never_waits)
@@ -129,7 +133,7 @@ printf '%s\\n%s\\n%s\\n' "\$nome" "\$eta" "\$altezza"
 sed -n 10p '$sample'
 EOF
 )
-    must_fail "$eager" 'Dialogue.*' 'written before the answer to' \
+    must_fail "$eager" "$dialogue" 'written before the answer to' \
       "the dialogue test passed prompts that never waited for their answers"
     ;;
   memory_abort | memory_silent)
@@ -172,7 +176,7 @@ EOF
   wrong_reason)
     # /bin/true fails the dialogue test, but with no prompt at all.
     status=0
-    (must_fail /bin/true 'Dialogue.*' 'written before the answer to' "it passed") 2>/dev/null ||
+    (must_fail /bin/true "$dialogue" 'written before the answer to' "it passed") 2>/dev/null ||
       status=$?
     [ "$status" -ne 77 ] || skip "this build skips the dialogue test"
     [ "$status" -eq 1 ] ||
