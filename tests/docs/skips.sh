@@ -50,23 +50,37 @@ apt=$(grep -E '^(sudo )?apt-get .*install' "$work/section" | words) ||
 # The paragraph that says which tests are skipped, and why.
 awk 'BEGIN { RS = "" } /skipped/' "$work/section" | joined >"$work/skips"
 [ -s "$work/skips" ] || fail "README.md's '## Build and run' says of no test that it is skipped"
+# Each tool's paths, as dpkg may know it: the one PATH finds, the same
+# through its folder's real path (/usr/bin/x where PATH finds /bin/x
+# through the link /bin), and the file a link names. dpkg is asked once
+# for them all, as each call takes a tenth of a second.
 unknown=()
 while read -r tool; do
   if ! path=$(command -v "$tool"); then
     unknown+=("$tool")
     continue
   fi
-  # dpkg knows a file by its package's path: /usr/bin/x where PATH
-  # finds /bin/x through the link /bin, and a link itself by its name.
   folder=$(cd "${path%/*}" && pwd -P)
-  package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$folder/${path##*/}" 2>/dev/null ||
-    dpkg -S "$(readlink -f "$path")" 2>/dev/null) ||
-    fail "no Debian package holds $path, the $tool that a test needs"
-  package=${package%%:*}
-  [ "$(dpkg-query -W -f='${Essential}' "$package")" = yes ] && continue
+  printf '%s\t%s\n' "$tool" "$path" "$tool" "$folder/${path##*/}" "$tool" "$(readlink -f "$path")"
+done < <(sort -u "$tools") >"$work/paths"
+# dpkg -S writes "PACKAGE: PATH" for each path a package holds.
+cut -f 2 "$work/paths" | sort -u | xargs -r dpkg -S >"$work/owners" 2>/dev/null || true
+# Each tool, its path, and the package of the first of its paths that one
+# holds, or none.
+awk -F '\t' 'NR == FNR { at = index($0, ": /"); if (at) owner[substr($0, at + 2)] = substr($0, 1, at - 1); next }
+  !($1 in tool) { tool[$1] = $2; order[++tools] = $1 }
+  !($1 in package) && ($2 in owner) { package[$1] = owner[$2]; sub(/:.*/, "", package[$1]) }
+  END { for (i = 1; i <= tools; i++) print order[i] "\t" tool[order[i]] "\t" package[order[i]] }' \
+  "$work/owners" "$work/paths" >"$work/packages"
+# shellcheck disable=SC2016 # dpkg-query's format, not the shell's.
+cut -f 3 "$work/packages" | sort -u | grep . | xargs -r dpkg-query -W -f='${Package}\t${Essential}\n' \
+  >"$work/essential" || fail "dpkg-query knows not every package of $(cut -f 3 "$work/packages" | joined)"
+while IFS=$'\t' read -r tool path package; do
+  [ -n "$package" ] || fail "no Debian package holds $path, the $tool that a test needs"
+  grep -qxF "$package"$'\t'yes "$work/essential" && continue
   grep -qxF "$package" <<<"$apt" || words <"$work/skips" | grep -qxF "$package" ||
     fail "a test is skipped without $tool (Debian's $package), which neither README.md's apt-get line installs nor its sentence on skipped tests names: $(cat "$work/skips")"
-done < <(sort -u "$tools")
+done <"$work/packages"
 # The locales that a test needs installed, and those the README names.
 grep -v '^#' "$sources/tests/fixture/locales.txt" | cut -d ' ' -f 2 | sort -u >"$work/needed"
 grep -oE '[A-Za-z_]+\.UTF-8' "$work/skips" | sort -u >"$work/named"
