@@ -195,12 +195,12 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
 // Under memcheck too, where a stream left with a freed buffer would show.
 struct AllocationCase {
   const char* label;
-  std::string input;
-  std::string student;
+  SharedBytes input;
+  SharedBytes student;
 };
 
 void PrintTo(const AllocationCase& c, std::ostream* os) {
-  *os << c.label << " on " << printable(c.input);
+  *os << c.label << " on " << printable(c.input.str());
 }
 
 enum class Failing { kAlone, kOnwards };
@@ -231,7 +231,7 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
   GTEST_SKIP() << "AddressSanitizer's allocation functions must come first";
 #endif
   const auto& [c, failing, under] = GetParam();
-  const std::optional<std::size_t> count = allocations_of(c.input);
+  const std::optional<std::size_t> count = allocations_of(c.input.str());
   if (!count) {
     GTEST_SKIP() << kFaultsNotLoaded;
   }
@@ -257,11 +257,11 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
     GTEST_SKIP() << "valgrind is not installed";
 #endif
   }
-  const std::string ten_lines = std::string(kOpening) + c.student;
+  const std::string ten_lines = std::string(kOpening) + c.student.str();
   // Run i fails allocation i + 1. Named apart, as clang 14's lambdas take
   // no structured binding.
   const bool onwards = failing == Failing::kOnwards;
-  const std::string& input = c.input;
+  const std::string& input = c.input.str();
   const std::vector<Outcome> outcomes =
       side_by_side(*count, [&](std::size_t i) {
         std::vector<std::string> settings{"SCHEDA_FAIL_ALLOCATION=" +

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/output_buffer.hpp"
@@ -46,6 +48,25 @@ inline constexpr const char* kFaultsNotLoaded =
 // make a long one a constant: for each row of a table that holds one, GCC
 // spends a second or more before it gives up.
 std::string repeated(std::string_view text, std::size_t times);
+
+// The bytes of a table's row, which every copy of the row shares.
+// GoogleTest copies each row some five times as it registers the tests,
+// at every start of the test program, once for each test it runs: rows
+// of 100 KB made each start take half as long again.
+class SharedBytes {
+ public:
+  // Rows are written with strings, which this conversion keeps readable.
+  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions)
+  SharedBytes(std::string bytes)
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions)
+  SharedBytes(const char* bytes) : SharedBytes(std::string(bytes)) {}
+
+  [[nodiscard]] const std::string& str() const { return *bytes_; }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+};
 
 // The student lines for the name `nome`, with the age and height of the
 // sample run.

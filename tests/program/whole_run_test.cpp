@@ -12,7 +12,7 @@
 // Whole runs on the inputs that users give.
 
 void PrintTo(const RunCase& c, std::ostream* os) {
-  *os << c.label << " on " << printable(c.input);
+  *os << c.label << " on " << printable(c.input.str());
 }
 
 namespace {
@@ -21,15 +21,15 @@ using namespace std::string_literals;
 
 TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
   const RunCase& c = GetParam();
-  const Descriptor in = temporary_file(c.input);
+  const Descriptor in = temporary_file(c.input.str());
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
   EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
-                      std::string(kOpening) + c.student);
+                      std::string(kOpening) + c.student.str());
   EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
   EXPECT_FALSE(outcome.held_open)
       << "the program left a process behind holding its output";
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
+  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest.str());
 }
 
 // The student lines for the height `altezza` as the program shows it, with
