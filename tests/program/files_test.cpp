@@ -202,7 +202,7 @@ TEST_P(LongName, IsShownWhole) {
     const ssize_t n = ::read(out.get(), shown.data(), kPiece);
     ASSERT_GT(n, 0) << "the output ends after " << at << " of " << size
                     << " bytes";
-    const std::size_t got = static_cast<std::size_t>(n);
+    const auto got = static_cast<std::size_t>(n);
     ASSERT_PRED_FORMAT2(SameBytes, std::string_view(shown).substr(0, got),
                         shown_piece(at, std::min(got, size - at), length))
         << "in the piece of the output from byte " << at << " on";
