@@ -52,7 +52,7 @@ std::string repeated(std::string_view text, std::size_t times);
 // The bytes of a table's row, which every copy of the row shares.
 // GoogleTest copies each row some five times as it registers the tests,
 // at every start of the test program, once for each test it runs: rows
-// of 100 KB made each start take half as long again.
+// of 100 KB made each start take a quarter longer.
 class SharedBytes {
  public:
   // Rows are written with strings, which this conversion keeps readable.
