@@ -164,7 +164,9 @@ TEST(OutOfMemory, NotForARunThatFitsItsLimit) {
 
 // However little memory there is, the program never aborts. The limits
 // step through the whole start-up of both the dynamically linked debug
-// program and the static release one.
+// program and the static release one, 4 KiB (a page) at a time: a fault
+// may live in a narrow band of limits, as an abort in libstdc++ 16's start-up
+// did, some 120 KiB wide.
 TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
@@ -174,7 +176,7 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
   GTEST_SKIP() << "the coverage run-time crashes at exit when it has no "
                   "memory left to write the program's counts";
 #endif
-  constexpr rlim_t kStep = rlim_t{16} * 1024;
+  constexpr rlim_t kStep = rlim_t{4} * 1024;
   constexpr rlim_t kLowest = kMiB;
   constexpr std::size_t kLimits = ((12 * kMiB - kLowest) / kStep) + 1;
   const auto limit = [](std::size_t i) { return kLowest + (i * kStep); };
