@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -10,22 +11,48 @@
 #include "app/output_buffer.hpp"
 #include "app/platform.hpp"
 
-int main() {
-  // Throwing std::bad_alloc takes memory: from the heap, or else from the
-  // emergency memory that the C++ run-time sets aside at start, when the
-  // heap has it to give. A run that starts with no heap at all would abort
-  // at the first failed allocation, so it stops here instead. Coverage:
-  // this happens only with almost no memory left, when the coverage
-  // run-time cannot write its counts either; the out-of-memory tests run it
-  // in the other builds.
+namespace {
+
+// Throwing std::bad_alloc takes memory for the exception object: 136 bytes
+// with libstdc++ 12 to 16, as measured. The heap may have none left when an
+// allocation fails, and the C++ run-time's emergency memory may be empty
+// too: it allocates that at start from the same heap, and where it could
+// not, libstdc++ calls std::terminate() instead of throwing. So the program
+// sets memory aside first, and the new handler frees it just before the
+// throw that takes it. 4 KiB is far more than an exception object, and
+// more than the C library keeps in its caches of freed blocks of one size,
+// so that, freed, it serves an allocation of any smaller size.
+constexpr std::size_t kReserve = 4096;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+void* reserve = nullptr;
+
+// Called by operator new when the heap cannot give what it asks for. The
+// program stops at the first std::bad_alloc, so the handler runs once.
+[[noreturn]] void out_of_memory() {
+  std::set_new_handler(nullptr);
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
-  void* const heap = std::malloc(1);
-  if (heap == nullptr) {                 // GCOVR_EXCL_BR_LINE: see above.
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+int main() {
+  // The reserve is taken before the C++ library allocates anything of the
+  // program's, and a run that cannot have it stops here. It is kept for
+  // the run, and the pointer that holds it, read by the handler, keeps the
+  // compiler from leaving the allocation out, as it may with an allocation
+  // freed unused. Coverage: this happens only with almost no memory left,
+  // when the coverage run-time cannot write its counts either; the
+  // out-of-memory tests run it in the other builds.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
+  reserve = std::malloc(kReserve);
+  if (reserve == nullptr) {              // GCOVR_EXCL_BR_LINE: see above.
     report_failure("out of memory", 0);  // GCOVR_EXCL_LINE: see above.
     return 1;                            // GCOVR_EXCL_LINE: see above.
   }
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
-  std::free(heap);
+  std::set_new_handler(out_of_memory);
   prepare_standard_streams();
   // The program uses no C stdio. Unsynchronised, std::cin reads through a
   // buffered file stream, which reports a read error instead of taking it

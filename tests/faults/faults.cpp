@@ -62,12 +62,28 @@ void* allocate(std::size_t size) {
   return std::malloc(size == 0 ? 1 : size);
 }
 
+// As the C++ library's operator new does, a failed allocation calls the
+// program's new handler, if it has one, and is then made again: the handler
+// may free memory, or throw std::bad_alloc itself.
 void* allocate_or_throw(std::size_t size) {
-  void* memory = allocate(size);
-  if (memory == nullptr) {
-    throw std::bad_alloc();
+  for (;;) {
+    if (void* memory = allocate(size)) {
+      return memory;
+    }
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      throw std::bad_alloc();
+    }
+    handler();
   }
-  return memory;
+}
+
+void* allocate_or_null(std::size_t size) noexcept {
+  try {
+    return allocate_or_throw(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
@@ -115,11 +131,11 @@ void* operator new(std::size_t size) { return allocate_or_throw(size); }
 void* operator new[](std::size_t size) { return allocate_or_throw(size); }
 void* operator new(std::size_t size,
                    const std::nothrow_t& /*unused*/) noexcept {
-  return allocate(size);
+  return allocate_or_null(size);
 }
 void* operator new[](std::size_t size,
                      const std::nothrow_t& /*unused*/) noexcept {
-  return allocate(size);
+  return allocate_or_null(size);
 }
 void operator delete(void* memory) noexcept { release(memory); }
 void operator delete[](void* memory) noexcept { release(memory); }
