@@ -36,13 +36,14 @@
 #                            program writes no message of its own, and
 #                            exits 127 or dies of SIGSEGV;
 #   needs_address_space RELEASE STATIC DEBUG  on Debian RELEASE (12, 13
-#                            or sid), a run needs about STATIC KiB of
-#                            address space, where the build links the C++
-#                            library in, else about DEBUG (- where the
-#                            sentence gives none): it goes through a tenth
-#                            above, and not a tenth below. Other releases'
-#                            C and C++ libraries take more or less, so
-#                            there it goes through under the tests' 8 MiB;
+#                            or sid), a run goes through under STATIC KiB
+#                            of address space, where the build links the
+#                            C++ library in, else under DEBUG (- where the
+#                            sentence gives none), and not a tenth below, so
+#                            that the figure stays near what a run needs.
+#                            Other releases' C and C++ libraries take more
+#                            or less, so there it goes through under the
+#                            tests' 8 MiB;
 #   runs_within KIB          a run goes through under KIB KiB;
 #   rest_after_name_memory   where memory runs out for a name read from a
 #                            file, the next reader gets the rest of the
@@ -68,8 +69,12 @@ readme | and the same holds where the file was already partly read | rest_after_
 readme | with output to a full disk and memory running out for the name, the message is `scheda: write error: No space left on device` | failure | full_disk_name_memory | scheda: write error: No space left on device
 readme | The program needs hardly more stack than `/bin/true`: it keeps no large buffer on the stack. The tests check that it needs at most 512 bytes more | stack_margin | 512
 readme | With less than about 1.7 MB of address space, the C library fails before the program's own code runs, and no message of the program's is written | no_message_below | 1600
-readme | A run needs little more: about 1.9 MiB of address space for the static release program (`ulimit -v 1900`, in KiB), and 5.7 MiB for the debug build, which loads the C++ library as a shared one, as built on Debian 12 | needs_address_space | 12 | 1900 | 5837
-readme | Newer C and C++ libraries take somewhat more: on Debian unstable the debug build needs 6.7 MiB | needs_address_space | sid | - | 6700
+readme | The static release program runs under `ulimit -v 2000` on Debian 12, 13 and unstable | needs_address_space | 12 | 2000 | -
+readme | The static release program runs under `ulimit -v 2000` on Debian 12, 13 and unstable | needs_address_space | 13 | 2000 | -
+readme | The static release program runs under `ulimit -v 2000` on Debian 12, 13 and unstable | needs_address_space | sid | 2000 | -
+readme | A build that loads the C++ library as a shared one, such as the debug build or a distribution's, needs more, and more with newer C and C++ libraries: it runs under `ulimit -v 6000` on Debian 12 | needs_address_space | 12 | - | 6000
+readme | `ulimit -v 6400` on Debian 13 | needs_address_space | 13 | - | 6400
+readme | `ulimit -v 6700` on Debian unstable | needs_address_space | sid | - | 6700
 readme | The tests run the program under a limit of 8 MiB | runs_within | 8192
 readme | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 readme | A closed pipe on standard output ends the program by SIGPIPE, as with other Unix tools | closed_pipe_signal
@@ -111,7 +116,12 @@ man | after a read error, the lines up to the prompt of the answer that could no
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | name_memory | 4
 man | after memory ran out for the name, the sample person and the first prompt, and for the height, the sample person and the three prompts | written_before | height_memory | 6
 man | With less than about 1.7 MB of address space, the C library itself fails before the program starts, and no message of the program's own is written | no_message_below | 1600
-man | A run needs little more: about 1.9 MiB of address space for the static release program, and 5.7 MiB for a debug build, which loads the C++ library as a shared one, as built on Debian 12 | needs_address_space | 12 | 1900 | 5837
+man | A run needs little more: the static release program runs under a limit of 2000 KiB of address space on Debian 12, 13 and unstable | needs_address_space | 12 | 2000 | -
+man | A run needs little more: the static release program runs under a limit of 2000 KiB of address space on Debian 12, 13 and unstable | needs_address_space | 13 | 2000 | -
+man | A run needs little more: the static release program runs under a limit of 2000 KiB of address space on Debian 12, 13 and unstable | needs_address_space | sid | 2000 | -
+man | a build that loads the C++ library as a shared one, such as a debug build, under 6000 KiB on Debian 12 | needs_address_space | 12 | - | 6000
+man | 6400 KiB on Debian 13 | needs_address_space | 13 | - | 6400
+man | 6700 KiB on Debian unstable | needs_address_space | sid | - | 6700
 man | where memory runs out while the name is read, the reads took part of it | rest_after_name_memory
 man | A closed pipe on standard output ends the program with the signal SIGPIPE | closed_pipe_signal
 man | is ignored, it is a write error: scheda: write error: Broken pipe, status 1 | failure | pipe_closed_sigpipe_ignored | scheda: write error: Broken pipe
@@ -251,7 +261,7 @@ needs_address_space() {
     runs_within 8192
     return
   fi
-  runs_within $((needed * 11 / 10))
+  runs_within "$needed"
   failing_run address_space $((needed * 9 / 10))
   [ "$status" -ne 0 ] || fail "$claim: the program went through under $((needed * 9 / 10)) KiB, a tenth less than $needed"
 }
