@@ -6,7 +6,7 @@
 #   check_debian_files            the .deb's copyright and changelog (CHANGELOG.md's words, VERSION first), each built-in library's licence, the lintian override of a static program only, no file for other systems
 #   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence
 #   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
-#   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
+#   check_deb DEB                 check_tree and check_depends on the extracted .deb, every file stamped with the release time, and its Installed-Size dpkg-gencontrol's count of its files
 # folders and usr_folders set where those checks look; make_deb makes
 # a build's .deb.
 # A program built for another machine runs under the command in
@@ -210,4 +210,25 @@ check_deb() {
     fail "CHANGELOG.md has no release heading for $version"
   stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
   [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
+
+  check_installed_size "$1" "$work/root"
+}
+
+# Checks that the Installed-Size of the package $1, extracted in $2, is
+# dpkg's own count of its files, as dpkg-gencontrol makes it for a
+# package built from that tree: the file system it was built on has no
+# part in it.
+check_installed_size() {
+  local field counted
+  require dpkg-gencontrol "dpkg-dev"
+  field=$(dpkg-deb -f "$1" Installed-Size)
+  mkdir "$work/gencontrol"
+  printf 'Source: scheda\nMaintainer: none <none@example.invalid>\n\nPackage: scheda\nArchitecture: all\nDescription: none\n none\n' \
+    >"$work/gencontrol/control"
+  printf 'scheda (0) unstable; urgency=medium\n\n  * None.\n\n -- none <none@example.invalid>  Thu, 01 Jan 1970 00:00:00 +0000\n' \
+    >"$work/gencontrol/changelog"
+  counted=$(cd "$work/gencontrol" && dpkg-gencontrol -ccontrol -lchangelog -ffiles -P"$2" -O |
+    sed -n 's/^Installed-Size: //p') || fail "dpkg-gencontrol could not count $2"
+  [ "$field" = "$counted" ] ||
+    fail "the package's Installed-Size is $field, where dpkg-gencontrol counts $counted"
 }
