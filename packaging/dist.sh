@@ -14,6 +14,7 @@ sources=$(cd "$(dirname "$0")/.." && pwd)
 . "$sources/packaging/version.sh"
 version=$(project_version "$sources") || { echo "dist.sh: CMakeLists.txt names no version" >&2; exit 1; }
 command -v xz >/dev/null || { echo "dist.sh: xz is not installed (xz-utils)" >&2; exit 1; }
+command -v git >/dev/null || { echo "dist.sh: git is not installed" >&2; exit 1; }
 # The checkout may belong to another user, which git otherwise refuses.
 git=(git -c safe.directory="$sources" -c tar.umask=022 -C "$sources")
 "${git[@]}" rev-parse --verify -q HEAD >/dev/null ||

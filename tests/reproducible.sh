@@ -7,7 +7,9 @@
 #                      also lintian-clean;
 #   other_owner        a clone owned by another user (needs root);
 #   tmpfs              a clone on a tmpfs, whose folders have other sizes
-#                      than on a disk (needs root, for a mount namespace);
+#                      than on a disk, and one on the build tree's disk,
+#                      whose file system types must differ (needs root,
+#                      for a mount namespace);
 #   inside_repository  a clone inside an unrelated git repository, whose
 #                      last commit has another time;
 #   tarball            the source tarball, the same from two clones,
@@ -53,6 +55,7 @@ in_unpacked() {
   package_in "$1"
 }
 
+require git "it clones the sources"
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
   skip "the sources are not a git checkout"
 [ -f "$package" ] || fail "there is no $package: run cpack first"
@@ -81,14 +84,26 @@ case $kind in
   tmpfs)
     [ "$(id -u)" -eq 0 ] || skip "a tmpfs of its own needs root"
     mount_namespace "for a tmpfs of its own"
+    # One clone on the disk of the build tree, beside the package, and one
+    # on a tmpfs: $work may itself be on a tmpfs, or on that disk.
+    disk=$(mktemp -d "$(dirname "$package")/reproducible-disk.XXXXXX")
+    trap 'rm -rf "$work" "$disk"' EXIT
+    disk_type=$(stat -f -c %T "$disk")
+    [ "$disk_type" != tmpfs ] ||
+      skip "the build tree is on a tmpfs, so no build on a disk is compared with one on a tmpfs"
     mkdir "$work/tmpfs"
-    export -f package_in same fail
-    export preset generator package kind
+    export -f package_in same fail skip
+    export preset generator package kind disk_type
     # shellcheck disable=SC2016 # The namespace's own shell expands them.
     unshare --mount bash -euo pipefail -c '
       mount -t tmpfs scheda-test "$1"
+      tmpfs_type=$(stat -f -c %T "$1")
+      [ "$tmpfs_type" != "$disk_type" ] ||
+        skip "the tmpfs and the build tree are both $disk_type, so no two file systems are compared"
       git clone -q "$2" "$1/scheda"
       package_in "$1/scheda"' "$0" "$work/tmpfs" "$sources"
+    git clone -q "$sources" "$disk/scheda"
+    package_in "$disk/scheda"
     ;;
   inside_repository)
     git init -q "$work/outer"
