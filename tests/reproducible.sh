@@ -14,7 +14,9 @@
 #                      last commit has another time;
 #   tarball            the source tarball, the same from two clones,
 #                      unpacked where there is no git: the README's two
-#                      commands work there, and it packages the same bytes.
+#                      commands work there, and it packages the same bytes;
+#   tarball_name       dist.sh names the tarball after the release only on
+#                      the release commit, and as later than it otherwise.
 # Usage: reproducible.sh KIND FILE
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
@@ -135,6 +137,39 @@ case $kind in
     else
       (in_unpacked "$tree")
     fi
+    ;;
+  tarball_name)
+    # Commits made on a clone, one a line: the subject, the version it
+    # sets in project() (- for none), and the name its tarball must have.
+    # NEXT is the version after this one, HASH the commit's first 7
+    # digits; each is made at 01:30 on 6 January 2027 in UTC+2, the 5th
+    # in UTC.
+    git clone -q "$sources" "$work/clone"
+    # shellcheck source=../packaging/version.sh
+    . "$sources/packaging/version.sh"
+    version=$(project_version "$work/clone") || fail "CMakeLists.txt names no version"
+    next=$(echo "$version" | awk -F . '{ print $1 "." $2 "." $3 + 1 }')
+    errors=()
+    while IFS='|' read -r subject sets expected; do
+      subject=${subject//NEXT/$next} subject=${subject//VERSION/$version}
+      if [ "$sets" != - ]; then
+        sed -i "s/^  VERSION $version\$/  VERSION ${sets//NEXT/$next}/" "$work/clone/CMakeLists.txt"
+      fi
+      GIT_COMMITTER_DATE=2027-01-06T01:30:00+02:00 git -C "$work/clone" -c user.name=test \
+        -c user.email=test@example.invalid commit -q -a --allow-empty -m "$subject"
+      hash=$(git -C "$work/clone" rev-parse HEAD)
+      expected=${expected//NEXT/$next} expected=${expected//HASH/${hash:0:7}}
+      made=$(bash "$work/clone/packaging/dist.sh" "$work/out")
+      [ "${made##*/}" = "$expected" ] ||
+        errors+=("after a commit \"$subject\", dist.sh made ${made##*/}, not $expected")
+      rm -f "$made"
+    done <<'EOF'
+Release NEXT: the next release|NEXT|scheda-NEXT.tar.xz
+The first change after the release|-|scheda-NEXT+git20270105.HASH.tar.xz
+Release VERSION: the last release's subject again|-|scheda-NEXT+git20270105.HASH.tar.xz
+Prepare Release NEXT: a subject that only names it|-|scheda-NEXT+git20270105.HASH.tar.xz
+EOF
+    [ ${#errors[@]} -eq 0 ] || fail "$(printf '\n  %s' "${errors[@]}")"
     ;;
   *) fail "unknown kind $kind" ;;
 esac
