@@ -5,10 +5,11 @@
 # executable), every one with the commit's time. The same commit gives the
 # same bytes from any clone, wherever it is and whoever owns it. Only the
 # release commit of the version, the one whose subject starts "Release
-# <version>:", has the release's name: any other commit's tarball is
-# scheda-<version>+git<YYYYMMDD>.<hash>.tar.xz, the day of the commit in
-# UTC and the first 7 digits of its hash, a name that sorts after the
-# release's and before the next's, so that one name has one set of bytes.
+# <version>:", has the release's name: any later commit's tarball is
+# scheda-<version>-<N>-g<hash>.tar.xz, N commits after that release, of
+# the commit whose hash starts so (7 digits), as git describe names it,
+# so that one name has one set of bytes. A history without that release
+# commit, as a shallow clone may be, makes none.
 # Usage: bash packaging/dist.sh [FOLDER]
 # The tarball goes into FOLDER, build/ of the sources unless given, and its
 # path is printed.
@@ -27,14 +28,20 @@ git=(git -c safe.directory="$sources" -c tar.umask=022 -C "$sources")
 [ -z "$("${git[@]}" status --porcelain --untracked-files=no)" ] ||
   echo "dist.sh: warning: the tarball holds the last commit, not the changes in the working tree" >&2
 
-case $("${git[@]}" log -1 --format=%s HEAD) in
-  "Release $version:"*) name=$version ;;
-  *)
-    day=$(TZ=UTC "${git[@]}" log -1 --date=format-local:%Y%m%d --format=%cd HEAD)
-    hash=$("${git[@]}" rev-parse HEAD)
-    name=$version+git$day.${hash:0:7}
-    ;;
-esac
+# The newest commit of the history whose subject starts so; awk reads to
+# the end, as stopping would leave git writing into a closed pipe.
+release=$("${git[@]}" log --format='%H %s' HEAD | awk -v subject="Release $version:" '
+  !found && index(substr($0, length($1) + 2), subject) == 1 { print $1; found = 1 }')
+[ -n "$release" ] || {
+  echo "dist.sh: no commit of this history is the release of $version (\"Release $version: ...\"), as in a shallow clone" >&2
+  exit 1
+}
+hash=$("${git[@]}" rev-parse HEAD)
+if [ "$release" = "$hash" ]; then
+  name=$version
+else
+  name=$version-$("${git[@]}" rev-list --count "$release..HEAD")-g${hash:0:7}
+fi
 
 folder=${1:-$sources/build}
 mkdir -p "$folder"

@@ -140,34 +140,41 @@ case $kind in
     ;;
   tarball_name)
     # Commits made on a clone, one a line: the subject, the version it
-    # sets in project() (- for none), and the name its tarball must have.
-    # NEXT is the version after this one, HASH the commit's first 7
-    # digits; each is made at 01:30 on 6 January 2027 in UTC+2, the 5th
-    # in UTC.
+    # sets in project() (- for none), and the name its tarball must have,
+    # or "none" where dist.sh must refuse. NEXT is the version after this
+    # one, AFTER the one after that, HASH the commit's first 7 digits.
     git clone -q "$sources" "$work/clone"
     # shellcheck source=../packaging/version.sh
     . "$sources/packaging/version.sh"
     version=$(project_version "$work/clone") || fail "CMakeLists.txt names no version"
     next=$(echo "$version" | awk -F . '{ print $1 "." $2 "." $3 + 1 }')
+    after=$(echo "$version" | awk -F . '{ print $1 "." $2 "." $3 + 2 }')
     errors=()
     while IFS='|' read -r subject sets expected; do
       subject=${subject//NEXT/$next} subject=${subject//VERSION/$version}
       if [ "$sets" != - ]; then
-        sed -i "s/^  VERSION $version\$/  VERSION ${sets//NEXT/$next}/" "$work/clone/CMakeLists.txt"
+        sets=${sets//NEXT/$next} sets=${sets//AFTER/$after}
+        sed -i "s/^  VERSION [0-9.]*\$/  VERSION $sets/" "$work/clone/CMakeLists.txt"
       fi
-      GIT_COMMITTER_DATE=2027-01-06T01:30:00+02:00 git -C "$work/clone" -c user.name=test \
-        -c user.email=test@example.invalid commit -q -a --allow-empty -m "$subject"
+      git -C "$work/clone" -c user.name=test -c user.email=test@example.invalid \
+        commit -q -a --allow-empty -m "$subject" -m "Release $after: a line of the body, not the subject"
       hash=$(git -C "$work/clone" rev-parse HEAD)
-      expected=${expected//NEXT/$next} expected=${expected//HASH/${hash:0:7}}
-      made=$(bash "$work/clone/packaging/dist.sh" "$work/out")
-      [ "${made##*/}" = "$expected" ] ||
-        errors+=("after a commit \"$subject\", dist.sh made ${made##*/}, not $expected")
-      rm -f "$made"
+      expected=${expected//NEXT/$next} expected=${expected//AFTER/$after}
+      expected=${expected//HASH/${hash:0:7}}
+      if made=$(bash "$work/clone/packaging/dist.sh" "$work/out" 2>"$work/error"); then
+        [ "${made##*/}" = "$expected" ] ||
+          errors+=("after a commit \"$subject\", dist.sh made ${made##*/}, not $expected")
+        rm -f "$made"
+      else
+        [ "$expected" = none ] ||
+          errors+=("after a commit \"$subject\", dist.sh failed, not made $expected: $(cat "$work/error")")
+      fi
     done <<'EOF'
 Release NEXT: the next release|NEXT|scheda-NEXT.tar.xz
-The first change after the release|-|scheda-NEXT+git20270105.HASH.tar.xz
-Release VERSION: the last release's subject again|-|scheda-NEXT+git20270105.HASH.tar.xz
-Prepare Release NEXT: a subject that only names it|-|scheda-NEXT+git20270105.HASH.tar.xz
+The first change after the release|-|scheda-NEXT-1-gHASH.tar.xz
+Release VERSION: the last release's subject again|-|scheda-NEXT-2-gHASH.tar.xz
+Prepare Release NEXT: a subject that only names it|-|scheda-NEXT-3-gHASH.tar.xz
+A version set without its release commit|AFTER|none
 EOF
     [ ${#errors[@]} -eq 0 ] || fail "$(printf '\n  %s' "${errors[@]}")"
     ;;
