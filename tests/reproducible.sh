@@ -176,7 +176,7 @@ Release VERSION: the last release's subject again|-|scheda-NEXT-2-gHASH.tar.xz
 Prepare Release NEXT: a subject that only names it|-|scheda-NEXT-3-gHASH.tar.xz
 A version set without its release commit|AFTER|none
 EOF
-    [ ${#errors[@]} -eq 0 ] || fail "$(printf '\n  %s' "${errors[@]}")"
+    [ ${#errors[@]} -eq 0 ] || fail "$kind:$(printf '\n  %s' "${errors[@]}")"
     ;;
   *) fail "unknown kind $kind" ;;
 esac
