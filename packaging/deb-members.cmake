@@ -6,7 +6,9 @@
 # - CPack's Installed-Size adds the sizes of the folders as the file system
 #   reports them (4 KiB each on ext4, less on a tmpfs). It is counted here
 #   as dpkg-gencontrol counts it: each file's size in KiB, rounded up, and
-#   1 for each folder or other entry.
+#   1 for each folder or other entry, the package's top folder (its /) too,
+#   as dpkg-gencontrol counts the folder it is given.
+#   The check of the .deb (tests/tree_checks.sh) asks dpkg-gencontrol.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
@@ -21,8 +23,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       list(APPEND entries "${top}" ${below})
     endif()
   endforeach()
-  set(kib 0)
+  set(kib 1)
   foreach(entry IN LISTS entries)
+    # A link's size is that of the path it holds: 1 KiB, rounded up.
     if(IS_DIRECTORY "${entry}" OR IS_SYMLINK "${entry}")
       math(EXPR kib "${kib} + 1")
     else()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the .deb that cpack makes of a build: what it holds, its
 # dependency and its time stamps.
-# Usage: build_deb.sh BUILD_DIR CONFIG VERSION [BINDIR MANDIR DOCDIR DATADIR]
+# Usage: build_deb.sh BUILD_DIR CONFIG VERSION [BINDIR MANDIR DOCDIR DATADIR [LICENSEDIR]]
 # (the install folders, which the .deb does not use, come as they come to
 # install.sh)
 # shellcheck source=prelude.sh

@@ -4,9 +4,10 @@
 # which read the source tree and run in the dev workflow, are not asked for:
 #   distribution   plain CMake with dpkg-buildflags' flags and the default
 #                  generator, which has none of them;
-#   without_tools  the same with valgrind, groff and mandoc hidden, whose
-#                  tests must then show as skipped, not passed (needs root,
-#                  for a private mount namespace);
+#   without_tools  the same with valgrind, groff, mandoc and file hidden,
+#                  whose tests must then show as skipped, not passed, and
+#                  the rest pass (needs root, for a private mount
+#                  namespace);
 #   multi_config   Ninja Multi-Config;
 #   shared         shared libraries asked for, then installed and run;
 #   presets_distribution_flags
@@ -17,8 +18,8 @@
 #                  into every program, a year ahead, as reprotest does;
 #   absolute_folders
 #                  the install folders given as absolute paths, as
-#                  distributions' build macros may give them, then
-#                  installed, staged and uninstalled;
+#                  distributions' build macros may give them, the
+#                  licence's too, then installed, staged and uninstalled;
 #   without_googletest
 #                  GoogleTest hidden, as in a distribution's clean chroot
 #                  (needs root): not asked for, the tests are left out,
@@ -111,10 +112,12 @@ case $1 in
     mount_namespace "to hide the tools in"
     export -f build configure_and_make run_tests
     export sources work
-    # The tools are hidden in a mount namespace of this command alone.
+    # The tools are hidden in a mount namespace of this command alone;
+    # file too, which CPack runs for a package's Depends, and which the
+    # uninstall check's package goes without.
     # shellcheck disable=SC2016 # The namespace's own shell expands it.
     unshare --mount bash -euo pipefail -c '
-      for tool in valgrind groff mandoc; do
+      for tool in valgrind groff mandoc file; do
         if path=$(command -v "$tool"); then mount --bind /dev/null "$path"; fi
       done
       build -DCMAKE_BUILD_TYPE=None | tee "$work/log"' ||
@@ -162,11 +165,12 @@ case $1 in
   absolute_folders)
     configure_and_make -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_INSTALL_BINDIR=/usr/bin -DCMAKE_INSTALL_MANDIR=/usr/share/man \
-      -DCMAKE_INSTALL_DOCDIR=/usr/share/doc/scheda
+      -DCMAKE_INSTALL_DOCDIR=/usr/share/doc/scheda \
+      -DSCHEDA_INSTALL_LICENSEDIR=/usr/share/licenses/scheda
     run_tests -R '^packaging\.(install|uninstall)$'
     DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
     for file in usr/bin/scheda usr/share/man/man1/scheda.1.gz \
-      usr/share/doc/scheda/README.md; do
+      usr/share/doc/scheda/README.md usr/share/licenses/scheda/LICENSE; do
       [ -f "$work/stage/$file" ] || fail "the staged install has no /$file"
     done
     # An absolute folder taken for one under the prefix would put files

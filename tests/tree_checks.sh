@@ -4,9 +4,9 @@
 # The checks, one a line: the function, and what it asserts.
 #   check_tree VERSION [deb]  the program, man page and README are there, the page is scheda's for VERSION, the program has no .comment and prints the sample run; then one of:
 #   check_debian_files            the .deb's copyright and changelog (CHANGELOG.md's words, VERSION first), each built-in library's licence, the lintian override of a static program only, no file for other systems
-#   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence
+#   check_other_files             no Debian file, CHANGELOG.md as it stands, the MIT licence as plain text with each built-in library's licence where the install has a folder of licences, else none in share/licenses
 #   check_depends DEB PROGRAM     the .deb's libc6 floor has every GLIBC_ version and feature the program references
-#   check_deb DEB                 check_tree and check_depends on the extracted .deb, and every file stamped with the release time
+#   check_deb DEB                 check_tree and check_depends on the extracted .deb, every file stamped with the release time, and its Installed-Size dpkg-gencontrol's count of its files
 # folders and usr_folders set where those checks look; make_deb makes
 # a build's .deb.
 # A program built for another machine runs under the command in
@@ -44,14 +44,17 @@ has_licence() {
 }
 
 # The folders of an install, as the build gives them (GNUInstallDirs'
-# BINDIR, MANDIR, DOCDIR and DATADIR), each relative to the prefix or
-# absolute: folders ROOT PREFIX BINDIR MANDIR DOCDIR DATADIR sets bin, man,
-# doc and licences to where the install puts its files under ROOT (its
-# DESTDIR, or nothing).
+# BINDIR, MANDIR, DOCDIR and DATADIR, and SCHEDA_INSTALL_LICENSEDIR where
+# it is set), each relative to the prefix or absolute: folders ROOT PREFIX
+# BINDIR MANDIR DOCDIR DATADIR [LICENSEDIR] sets bin, man, doc, data and
+# licences to where the install puts its files under ROOT (its DESTDIR, or
+# nothing); licences is empty where the install has no licence.
 folders() {
   local root=$1 prefix=$2 name value
   shift 2
-  for name in bin man doc data; do
+  licences=""
+  for name in bin man doc data licences; do
+    [ $# -gt 0 ] || break
     case $1 in
       /*) value=$root$1 ;;
       *) value=$root$prefix/$1 ;;
@@ -59,14 +62,12 @@ folders() {
     printf -v "$name" '%s' "$value"
     shift
   done
-  # shellcheck disable=SC2154 # $data was set just above.
-  licences=$data/licenses/scheda
 }
 
 # The folders of a package, the .deb or the RPM, extracted under $1: they
-# lay the tree out under /usr.
+# lay the tree out under /usr, the RPM's licence in the folder of licences.
 usr_folders() {
-  folders "$1" /usr bin share/man share/doc/scheda share
+  folders "$1" /usr bin share/man share/doc/scheda share share/licenses/scheda
 }
 
 # Checks the tree in the folders that `folders` set, of scheda version $1:
@@ -109,7 +110,7 @@ check_debian_files() {
   for file in "$copyright" "$doc/changelog.gz"; do
     [ -f "$file" ] || fail "$file is missing"
   done
-  for file in "$doc/CHANGELOG.md" "$licences"; do
+  for file in "$doc/CHANGELOG.md" "$data/licenses"; do
     [ ! -e "$file" ] || fail "the package has $file, which is for other systems"
   done
   if ! echo "$2" | grep -q '(NEEDED)'; then
@@ -137,14 +138,21 @@ check_debian_files() {
 }
 
 # The files of a plain install and the RPM, for the program whose dynamic
-# section is $1: CHANGELOG.md as it stands, and the licence as plain text,
-# with that of each library built in; none of Debian's own files.
+# section is $1: CHANGELOG.md as it stands, and where the install has a
+# folder of licences (the RPM, or SCHEDA_INSTALL_LICENSEDIR), the licence
+# as plain text, with that of each library built in, and elsewhere none in
+# the folder of licences that Debian's lintian tags; none of Debian's own
+# files.
 check_other_files() {
   local licence=$licences/LICENSE
   for file in "$doc/copyright" "$doc/changelog.gz" "$data/lintian"; do
     [ ! -e "$file" ] || fail "$file is installed, which only the .deb has"
   done
   same "$doc/CHANGELOG.md" "$sources/CHANGELOG.md" "$doc/CHANGELOG.md is not CHANGELOG.md"
+  if [ -z "$licences" ]; then
+    [ ! -e "$data/licenses" ] || fail "$data/licenses is installed, which SCHEDA_INSTALL_LICENSEDIR did not ask for"
+    return 0
+  fi
   [ -f "$licence" ] || fail "$licence is missing"
   head -n 1 "$licence" | grep -qx 'MIT License' || fail "$licence is not scheda's licence first"
   ! grep -Eq '^ \.$|^License: ' "$licence" || fail "$licence has the marks of Debian's copyright format"
@@ -184,10 +192,19 @@ check_depends() {
 }
 
 # Makes the .deb of the build $1, configuration $2, in $work, as the
-# package workflow's cpack makes it.
+# package workflow's cpack makes it; with $3 "without_depends", with no
+# Depends, for a check that does not read them. A build whose package
+# takes its Depends from dpkg-shlibdeps needs it and file, which CPack
+# runs on the program.
 make_deb() {
-  require dpkg-deb
-  (cd "$work" && cpack -G DEB -C "$2" --config "$1/CPackConfig.cmake" >/dev/null)
+  local options=()
+  if [ "${3:-}" = without_depends ]; then
+    options=(-D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF)
+  elif grep -qxF 'set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS "ON")' "$1/CPackConfig.cmake"; then
+    require dpkg-shlibdeps "dpkg-dev, for the package's Depends"
+    require file "for the package's Depends"
+  fi
+  (cd "$work" && cpack -G DEB -C "$2" "${options[@]}" --config "$1/CPackConfig.cmake" >/dev/null)
 }
 
 # Extracts the package $1 and checks what it holds, and that every file in
@@ -210,4 +227,25 @@ check_deb() {
     fail "CHANGELOG.md has no release heading for $version"
   stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
   [ "$stamps" = "$stamp" ] || fail "files not stamped $stamp (the release time): $stamps"
+
+  check_installed_size "$1" "$work/root"
+}
+
+# Checks that the Installed-Size of the package $1, extracted in $2, is
+# dpkg's own count of its files, as dpkg-gencontrol makes it for a
+# package built from that tree: the file system it was built on has no
+# part in it.
+check_installed_size() {
+  local field counted
+  require dpkg-gencontrol "dpkg-dev"
+  field=$(dpkg-deb -f "$1" Installed-Size)
+  mkdir "$work/gencontrol"
+  printf 'Source: scheda\nMaintainer: none <none@example.invalid>\n\nPackage: scheda\nArchitecture: all\nDescription: none\n none\n' \
+    >"$work/gencontrol/control"
+  printf 'scheda (0) unstable; urgency=medium\n\n  * None.\n\n -- none <none@example.invalid>  Thu, 01 Jan 1970 00:00:00 +0000\n' \
+    >"$work/gencontrol/changelog"
+  counted=$(cd "$work/gencontrol" && dpkg-gencontrol -ccontrol -lchangelog -ffiles -P"$2" -O |
+    sed -n 's/^Installed-Size: //p') || fail "dpkg-gencontrol could not count $2"
+  [ "$field" = "$counted" ] ||
+    fail "the package's Installed-Size is $field, where dpkg-gencontrol counts $counted"
 }

@@ -3,7 +3,7 @@
 # checks that each prefix is exactly as it was, also when a package was
 # built in between.
 # Usage: uninstall.sh BUILD_DIR CONFIG VERSION BINDIR MANDIR DOCDIR DATADIR
-# (the build's folders, relative to the prefix or absolute)
+# [LICENSEDIR] (the build's folders, relative to the prefix or absolute)
 # shellcheck source=prelude.sh
 . "$(dirname "$0")/prelude.sh"
 # shellcheck source=tree_checks.sh
@@ -21,7 +21,10 @@ shared_folders() {
   local root=$1 prefix=$2
   shift 2
   folders "$root" "$prefix" "$@"
-  mkdir -p "$bin" "$man/man1" "$(dirname "$doc")" "$(dirname "$licences")"
+  mkdir -p "$bin" "$man/man1" "$(dirname "$doc")"
+  if [ -n "$licences" ]; then
+    mkdir -p "$(dirname "$licences")"
+  fi
 }
 
 # Installs the build $1, configuration $2, into the prefix $4 that already
@@ -71,7 +74,7 @@ check_after_package() {
   shared_folders "$destdir" "$prefix" "${@:3}"
   (cd "$root" && find . | sort) >"$work/before"
   DESTDIR=$destdir cmake --install "$1" --config "$2" --prefix "$prefix" >/dev/null
-  make_deb "$1" "$2"
+  make_deb "$1" "$2" without_depends
   DESTDIR=$destdir cmake --build "$1" --config "$2" --target uninstall >/dev/null
   (cd "$root" && find . | sort) >"$work/after"
   same "$work/before" "$work/after" \
