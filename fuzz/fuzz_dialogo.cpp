@@ -122,7 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check(text.ends_with('\n') && lines.size() == 10);
   // The sample person and the prompts, whatever the input, and the surname.
   for (const std::size_t fixed : {0U, 1U, 2U, 3U, 4U, 5U, 9U}) {
-    check(lines[fixed] == sample_line(fixed));
+    if (lines[fixed] != sample_line(fixed)) {
+      std::cerr << "line " << fixed + 1 << " is \"" << lines[fixed]
+                << "\", not that of " << kSampleRunFile << ", \""
+                << sample_line(fixed) << "\"\n";
+      std::abort();
+    }
   }
   check(lines[6] == first_word(input));
   check(is_age(lines[7]));

@@ -58,8 +58,12 @@ deb=$(echo "$build"/scheda_*_"$arch".deb)
 [ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
+# The build's commands look the emulator up when they run, and end with
+# status 127, saying so, where it is not installed.
 run_emulated=$build/run-emulated
-if grep -q '^SCHEDA_EMULATOR_EXE:FILEPATH=.*-NOTFOUND$' "$build/CMakeCache.txt"; then
+status=0
+"$program-emulated" </dev/null >/dev/null 2>"$work/emulated" || status=$?
+if [ "$status" -eq 127 ] && grep -q ' is not installed$' "$work/emulated"; then
   run_emulated=none
 fi
 SCHEDA_RUN_EMULATED=$run_emulated bash tests/deb.sh "$deb"

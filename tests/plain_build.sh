@@ -35,7 +35,11 @@
 #                  sources, as debhelper makes one: its debug information
 #                  names its build folder by its absolute path, which
 #                  debugedit rewrites (the presets' relative paths are the
-#                  reproducible packages' alone).
+#                  reproducible packages' alone);
+#   blank_folder   the committed sources in a folder whose path holds
+#                  blanks, as a home folder or a packager's root may, and
+#                  there the README's test command, read from its "| test |"
+#                  row (needs git).
 # Builds and tests take as many jobs as CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL ask for, else one a processor.
 # Usage: plain_build.sh KIND
@@ -242,6 +246,23 @@ case $1 in
       [[ $named == "$folder" || $named == "$folder"/* ]] ||
         fail "the debug information names $named, not the build folder $folder or one in it"
     done <<<"$folders"
+    ;;
+  blank_folder)
+    git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
+      skip "the sources are not a git checkout"
+    # shellcheck disable=SC2016 # The backquotes are the README's.
+    test_command=$(sed -n 's/^| test | `\(.*\)` |$/\1/p' "$sources/README.md")
+    [ -n "$test_command" ] || fail "README.md has no row \"| test | \`COMMAND\` |\""
+    folder="$work/a folder with blanks/scheda"
+    mkdir -p "$folder"
+    git -C "$sources" archive HEAD | tar -x -C "$folder"
+    (cd "$folder" && bash -c "$test_command") >"$work/log" 2>&1 || {
+      tail -n 40 "$work/log"
+      failed=$(sed -n '/^The following tests FAILED:$/,/^[^[:space:]]/s/^[[:space:]]\+[0-9]\+ - //p' "$work/log")
+      fail "in $folder, the README's test command failed: $test_command${failed:+
+these tests failed:
+$failed}"
+    }
     ;;
   *) fail "unknown kind $1" ;;
 esac

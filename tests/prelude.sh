@@ -9,7 +9,9 @@
 #   require TOOL [WHAT]  a skip unless PATH finds TOOL: "TOOL is not
 #                  installed (WHAT)"; docs/skips.sh reads these calls to
 #                  find the packages whose absence skips a test;
-#   same A B WHAT  a failure unless the files A and B hold the same bytes;
+#   same A B WHAT  a failure unless the files A and B hold the same bytes,
+#                  B being what was expected: WHAT, then both files'
+#                  names, and their differences where both are text;
 #   mount_namespace WHY  a skip that says so where no mount namespace can
 #                  be made, as in a chroot (unshare cannot change the root's
 #                  propagation there), for WHY, what it was wanted for;
@@ -36,7 +38,16 @@ require() {
 }
 
 same() {
-  cmp -s "$1" "$2" || fail "$3"
+  cmp -s "$1" "$2" && return
+  local differences="" file text=yes
+  for file in "$1" "$2"; do
+    [ ! -s "$file" ] || grep -Iq . "$file" 2>/dev/null || text=""
+  done
+  # diff's own lines name the expected file (---) and what was got (+++).
+  [ -z "$text" ] || differences=$(diff -u "$2" "$1" | head -n 40 || true)
+  fail "$3
+expected $2, got $1${differences:+:
+$differences}"
 }
 
 mount_namespace() {

@@ -40,9 +40,9 @@ project(skips NONE)
 enable_testing()
 add_test(NAME $name COMMAND sh -c [==[$command]==])
 set_tests_properties($name PROPERTIES SKIP_RETURN_CODE 77)
-set(SCHEDA_SKIPPED_SCRIPT $tests/skipped.cmake)
+set(SCHEDA_SKIPPED_SCRIPT "$tests/skipped.cmake")
 set(SCHEDA_COVERAGE_REPORT "")
-configure_file($tests/CTestCustom.cmake.in \${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY)
+configure_file("$tests/CTestCustom.cmake.in" \${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY)
 EOF
 "$cmake" -S "$work/project" -B "$work/build" >/dev/null
 # The log of an earlier run that was stopped, older than this run's. Its

@@ -53,4 +53,12 @@ status=0
 run p "$room" 2>/dev/null || status=$?
 [ "$status" -eq 0 ] ||
   fail "under a $limit KiB stack limit, with $room bytes of environment, $margin fewer than the most with which /bin/true runs, the program ended with status $status: $(cat "$work/err")"
-same "$work/out" "$sample" "under a $limit KiB stack limit, with $room bytes of environment, the program did not write the sample run"
+# Output that differs is the limit's fault only where the same run without
+# the limit writes the sample run.
+if ! cmp -s "$work/out" "$sample"; then
+  cp "$work/out" "$work/limited"
+  (cd "$work" && ./p <"$work/in" >"$work/out" 2>/dev/null) || true
+  cmp -s "$work/out" "$sample" ||
+    same "$work/out" "$sample" "the program did not write the sample run, with or without a stack limit: its output differs from $sample, not its stack"
+  same "$work/limited" "$sample" "under a $limit KiB stack limit, with $room bytes of environment, the program did not write the sample run, which it writes without the limit"
+fi

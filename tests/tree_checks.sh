@@ -97,7 +97,10 @@ check_tree() {
   # shellcheck disable=SC2086 # A command and its options.
   actual=$(echo "abc 17 1.72" | ${SCHEDA_RUN_EMULATED:-} "$bin/scheda") ||
     fail "the program failed"
-  [ "$actual" = "$expected" ] || fail "the program wrote: $actual"
+  [ "$actual" = "$expected" ] || fail "the program wrote:
+$actual
+instead of the lines of tests/fixture/sample_run.txt:
+$expected"
 }
 
 # The .deb's own files, of version $1, for the program whose dynamic

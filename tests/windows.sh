@@ -134,7 +134,7 @@ bash tests/hardened.sh "$work/$folder/scheda.exe"
 
 # What the exe says of itself, built and packaged: the version resource,
 # each field as the project gives it, the manifest, and the oldest Windows
-# it runs on, Vista (6.0), for GetTickCount64.
+# it runs on, Vista (6.0), which Debian 12's build needs for GetTickCount64.
 windres=$(sed -n 's/^set(CMAKE_RC_COMPILER \(.*\))$/\1/p' "$toolchain")
 # shellcheck source=../packaging/version.sh
 . packaging/version.sh

@@ -21,7 +21,7 @@ set(SCHEDA_EMULATOR_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-a
 # Every program, the release program and the tests alike, links
 # everything but Windows' own DLLs in (-static): mingw-w64's run-time DLLs
 # are on no user's Windows machine, nor where wine looks for them. Each is
-# marked for Windows Vista (6.0) or later, not XP, as it imports
-# GetTickCount64.
+# marked for Windows Vista (6.0) or later, not XP: Debian 12's mingw-w64
+# imports GetTickCount64, which XP lacks (Debian 13's imports GetTickCount).
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0")

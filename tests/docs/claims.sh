@@ -224,7 +224,7 @@ written_before() {
   failing_run "$1"
   [ "$status" -eq 1 ] || fail "$claim: the run $1 exited $status, not 1"
   head -n "$2" "$sample" >"$work/expected"
-  same "$work/out" "$work/expected" "$claim: the run $1 wrote other lines than the first $2 of the sample run"
+  same "$work/out" "$work/expected" "$claim: the run $1 wrote other lines than the first $2 of the sample run, tests/fixture/sample_run.txt"
 }
 
 no_message_below() {

@@ -27,7 +27,7 @@ section "$contributing" "## Workflows" | awk -F ' *[|] *' '
   fail "a timeout in CONTRIBUTING.md's table is neither 'N s' nor 'its run time + N s'"
 # The test presets' timeouts, each resolved through what it inherits.
 cat >"$work/presets.cmake" <<'EOF'
-file(READ ${presets} json)
+file(READ "${presets}" json)
 string(JSON count LENGTH "${json}" testPresets)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
@@ -50,7 +50,7 @@ default=$(resolve base)
 # The tests' names, as patterns with * for what CMake fills in, and
 # their TIMEOUT properties, from every CMakeLists.txt.
 find "$sources" -path "$sources/build" -prune -o -path "$sources/.git" -prune -o \
-  -name CMakeLists.txt -print | sort | xargs cat | joined >"$work/cmake"
+  -name CMakeLists.txt -print0 | sort -z | xargs -0 cat | joined >"$work/cmake"
 grep -oE '(add_test\(NAME|scheda_add_tool_test\() *[^ )]+' "$work/cmake" |
   sed -E 's/.*[( ]//; s/\$\{[^}]*\}/*/g' | sort -u >"$work/tests"
 grep -oE 'set_tests_properties\([^)]*\)' "$work/cmake" | grep ' TIMEOUT ' |

@@ -41,8 +41,8 @@ TEST_P(Arguments, ChangeNothing) {
   }
   const Outcome outcome =
       run_scheda("abc 17 1.72", {.arguments = std::move(arguments)});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 

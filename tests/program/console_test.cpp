@@ -152,7 +152,7 @@ TEST_P(ConsoleName, ShowsAsTyped) {
   console->program.close();
   const int keyboard = console->user.get();
   std::string screen;
-  ASSERT_PRED_FORMAT2(SameBytes,
+  ASSERT_PRED_FORMAT2(SameOutput,
                       shown_up_to(keyboard, screen, kBeforeTheName.size()),
                       kBeforeTheName);
   const std::string typed = GetParam().name + " 17 1.72";
@@ -161,8 +161,8 @@ TEST_P(ConsoleName, ShowsAsTyped) {
   const std::string expected = std::string(kBeforeTheName) + echo +
                                std::string(sample_lines(4, 6)) +
                                student_named(as_shown(GetParam().name));
-  EXPECT_PRED_FORMAT2(SameBytes, shown_up_to(keyboard, screen, expected.size()),
-                      expected);
+  EXPECT_PRED_FORMAT2(SameOutput,
+                      shown_up_to(keyboard, screen, expected.size()), expected);
   EXPECT_EQ(scheda.wait().status, 0);
 }
 
@@ -176,7 +176,7 @@ TEST_P(ConsoleName, GoesToAFileAsUtf8) {
   console->program.close();
   ASSERT_TRUE(write_all(console->user.get(), GetParam().name + " 17 1.72\r"));
   EXPECT_EQ(scheda.wait().status, 0);
-  EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
+  EXPECT_PRED_FORMAT2(SameOutput, contents_of(out.get()),
                       std::string(kOpening) + student_named(GetParam().name));
 }
 
@@ -240,7 +240,7 @@ TEST_P(WindowsConsoleTyped, ReadsALineAtATime) {
   const Descriptor out = temporary_file();
   ASSERT_TRUE(write_all(start(scheda_exe(), out.get()), GetParam().typed));
   EXPECT_EQ(started().wait().status, 0);
-  EXPECT_PRED_FORMAT2(SameBytes, contents_of(out.get()),
+  EXPECT_PRED_FORMAT2(SameOutput, contents_of(out.get()),
                       std::string(kOpening) + GetParam().student);
 }
 
@@ -313,7 +313,7 @@ TEST_P(WindowsConsoleAtCmd, RunsNothingOfTheRestOfTheLine) {
   ASSERT_TRUE(write_all(keyboard, "exit\r"));
   EXPECT_EQ(started().wait().status, 0);
   const std::string text = shown_text(screen);
-  EXPECT_PRED_FORMAT2(SameBytes, text.substr(run_end, done_end - run_end),
+  EXPECT_PRED_FORMAT2(SameOutput, text.substr(run_end, done_end - run_end),
                       "\n" + done);
 }
 
@@ -412,12 +412,12 @@ TEST_P(NameBytes, FromAFileOrAPipe) {
   const std::string input = GetParam().name + " 17 1.72\n";
   const std::string expected =
       std::string(kOpening) + student_named(GetParam().name);
-  EXPECT_PRED_FORMAT2(SameBytes, run_scheda(input).out, expected);
+  EXPECT_PRED_FORMAT2(SameOutput, run_scheda(input).out, expected);
   Pipe pipe = make_pipe();
   ASSERT_TRUE(write_all(pipe.write.get(), input));
   pipe.write.close();
-  EXPECT_PRED_FORMAT2(SameBytes, run(scheda_exe(), {.in = pipe.read.get()}).out,
-                      expected);
+  EXPECT_PRED_FORMAT2(SameOutput,
+                      run(scheda_exe(), {.in = pipe.read.get()}).out, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NameBytes, ::testing::ValuesIn(kNames),

@@ -36,11 +36,11 @@ struct Step {
 // Reads what the program shows before it asks, waits until it is blocked
 // reading its answer, checks that nothing more came, and answers.
 void answer(const Process& scheda, int output, int input, const Step& step) {
-  ASSERT_PRED_FORMAT2(SameBytes, read_up_to(output, step.shown.size()),
+  ASSERT_PRED_FORMAT2(SameOutput, read_up_to(output, step.shown.size()),
                       step.shown);
   ASSERT_TRUE(scheda.waits_for_input())
       << "the program did not wait for its answer after " << step.shown;
-  ASSERT_PRED_FORMAT2(SameBytes,
+  ASSERT_PRED_FORMAT2(SameOutput,
                       arriving_within(output, std::chrono::milliseconds(0)), "")
       << "written before the answer to " << step.shown;
   ASSERT_TRUE(write_all(input, step.answer)) << "the program stopped reading";
@@ -56,7 +56,7 @@ void converse(Process& scheda, int output, Descriptor& input) {
       answer(scheda, output, input.get(), {sample_lines(4, 5), "17\n"}));
   ASSERT_NO_FATAL_FAILURE(
       answer(scheda, output, input.get(), {sample_lines(5, 6), "1.72\n"}));
-  EXPECT_PRED_FORMAT2(SameBytes, read_up_to(output, kTypedStudent.size()),
+  EXPECT_PRED_FORMAT2(SameOutput, read_up_to(output, kTypedStudent.size()),
                       kTypedStudent);
   if (input.get() != output) {
     input.close();
@@ -172,7 +172,8 @@ TEST_P(AtATerminal, CtrlCEndsTheRunBySigint) {
     ASSERT_NO_FATAL_FAILURE(
         answer(*scheda, screen(), screen(), {kSteps.at(at).shown, "\x03"}));
     ASSERT_EQ(scheda->wait().signal, SIGINT);
-    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos), "");
+    EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
+                        "");
   }
 }
 
@@ -219,9 +220,10 @@ TEST_P(AtATerminal, BadAnswerIsNotAskedAgain) {
     }
     ASSERT_NO_FATAL_FAILURE(answer(*scheda, screen(), screen(),
                                    {kSteps.at(bad.at).shown, bad.typed}));
-    ASSERT_PRED_FORMAT2(SameBytes, read_while_matching(screen(), bad.after),
+    ASSERT_PRED_FORMAT2(SameOutput, read_while_matching(screen(), bad.after),
                         bad.after);
-    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos), "");
+    EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
+                        "");
     EXPECT_EQ(scheda->wait().status, 0);
   }
 }
@@ -243,7 +245,7 @@ TEST_P(AtATerminal, AnswersTypedAheadAreAllRead) {
     const std::unique_ptr<Process> scheda = start();
     ASSERT_FALSE(scheda->waits_for_input())
         << "the program waits with its answers typed ahead";
-    EXPECT_PRED_FORMAT2(SameBytes, read_up_to(screen(), std::string::npos),
+    EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
                         kTypedRun);
     EXPECT_EQ(scheda->wait().status, 0);
   }
@@ -271,7 +273,7 @@ TEST(Dialogue, AnswersTypedAheadWithoutWaitingForTheEnd) {
     ASSERT_FALSE(scheda.waits_for_input())
         << "the program waits for more input with its three answers there";
   }
-  EXPECT_PRED_FORMAT2(SameBytes,
+  EXPECT_PRED_FORMAT2(SameOutput,
                       read_up_to(from_scheda.read.get(), kTypedRun.size()),
                       kTypedRun);
   EXPECT_EQ(scheda.wait().status, 0);

@@ -109,8 +109,8 @@ constexpr std::string_view kFullDevice =
 TEST_P(LocaleEnvironment, ChangesNothing) {
   const Outcome outcome =
       run_scheda(kLocalAnswers, {.environment = environment()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kReadClassically);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kReadClassically);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
@@ -120,12 +120,12 @@ TEST_P(LocaleEnvironment, MessagesAreTheDocumentedOnes) {
   const Descriptor full = open_file("/dev/full", O_WRONLY);
   const Outcome unwritten = run_scheda(
       "abc 17 1.72", {.out = full.get(), .environment = environment()});
-  EXPECT_PRED_FORMAT2(SameBytes, unwritten.err, kFullDevice);
+  EXPECT_PRED_FORMAT2(SameOutput, unwritten.err, kFullDevice);
   EXPECT_EQ(unwritten.ending.status, 1);
   const Descriptor folder = open_file("/", O_RDONLY);
   const Outcome unread =
       run(scheda_exe(), {.in = folder.get(), .environment = environment()});
-  EXPECT_PRED_FORMAT2(SameBytes, unread.err,
+  EXPECT_PRED_FORMAT2(SameOutput, unread.err,
                       "scheda: read error: Is a directory\n");
   EXPECT_EQ(unread.ending.status, 1);
 }
@@ -142,7 +142,7 @@ TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
     GTEST_SKIP() << "no pseudo-terminal can be made here: "
                  << std::strerror(errno);
   }
-  EXPECT_PRED_FORMAT2(SameBytes, answered->shown, kReadClassically);
+  EXPECT_PRED_FORMAT2(SameOutput, answered->shown, kReadClassically);
   EXPECT_EQ(answered->ending.status, 0);
   const Descriptor full = open_file("/dev/full", O_WRONLY);
   const std::optional<Screen> unwritten = run_at_terminal(
@@ -150,7 +150,7 @@ TEST_P(LocaleEnvironment, ChangesNothingAtATerminal) {
   if (!unwritten) {
     FAIL() << "no second pseudo-terminal could be made";
   }
-  EXPECT_PRED_FORMAT2(SameBytes, unwritten->shown, kFullDevice);
+  EXPECT_PRED_FORMAT2(SameOutput, unwritten->shown, kFullDevice);
   EXPECT_EQ(unwritten->ending.status, 1);
 }
 

@@ -37,11 +37,11 @@ TEST(NamedFiles, OutputHoldsTheTenLinesAndInputTheRest) {
         open_file(record.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
   }
-  EXPECT_PRED_FORMAT2(SameBytes, record.contents(), kTypedRun);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, record.contents(), kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
-  EXPECT_PRED_FORMAT2(SameBytes, answers.contents(),
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), "\nmore 99 3\n");
+  EXPECT_PRED_FORMAT2(SameOutput, answers.contents(),
                       "abc 17 1.72\nmore 99 3\n");
 }
 
@@ -56,9 +56,9 @@ TEST(NamedFiles, AppendedOutputKeepsWhatTheFileHeld) {
     const Descriptor out = open_file(log.path(), O_WRONLY | O_APPEND);
     outcome = run_scheda("abc 17 1.72", {.out = out.get()});
   }
-  EXPECT_PRED_FORMAT2(SameBytes, log.contents(),
+  EXPECT_PRED_FORMAT2(SameOutput, log.contents(),
                       old_lines + std::string(kTypedRun));
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
@@ -95,11 +95,11 @@ TEST_P(InputPastItsStart, LeavesTheRestAfterTheAnswers) {
   const auto start = static_cast<off64_t>(c.hole + c.before.size());
   ASSERT_EQ(::lseek64(in.get(), start, SEEK_SET), start);
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
   EXPECT_EQ(::lseek64(in.get(), 0, SEEK_CUR), start + 11);
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "\nmore 99 3\n");
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), "\nmore 99 3\n");
 }
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30U;
@@ -190,7 +190,7 @@ TEST_P(LongName, IsShownWhole) {
   ::lseek(in.get(), 0, SEEK_SET);
   const Descriptor out = temporary_file();
   const Outcome outcome = run(scheda_exe(), {.in = in.get(), .out = out.get()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 
   ::lseek(out.get(), 0, SEEK_SET);
@@ -203,7 +203,7 @@ TEST_P(LongName, IsShownWhole) {
     ASSERT_GT(n, 0) << "the output ends after " << at << " of " << size
                     << " bytes";
     const auto got = static_cast<std::size_t>(n);
-    ASSERT_PRED_FORMAT2(SameBytes, std::string_view(shown).substr(0, got),
+    ASSERT_PRED_FORMAT2(SameOutput, std::string_view(shown).substr(0, got),
                         shown_piece(at, std::min(got, size - at), length))
         << "in the piece of the output from byte " << at << " on";
     at += got;
@@ -273,7 +273,7 @@ TEST_P(StandardPlaces, EachStreamReachesTheProgram) {
     outcome = run(scheda_exe(),
                   {.in = c.places[0], .out = c.places[1], .err = c.places[2]});
   }
-  EXPECT_EQ(contents_of(out.get()), kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, contents_of(out.get()), kTypedRun);
   EXPECT_EQ(contents_of(err.get()), "");
   EXPECT_EQ(outcome.ending.status, 0);
 }

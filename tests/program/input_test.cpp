@@ -52,8 +52,8 @@ TEST_P(ReadFailure, StopsWithAMessageAndStatusOne) {
   const ReadCase& c = GetParam();
   const std::optional<Descriptor> in = input_of(c);
   const Outcome outcome = run(scheda_exe(), {.in = given(in)});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -70,8 +70,8 @@ TEST_P(ReadFailure, IsToldInANamedFile) {
         open_file(errors.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     outcome = run(scheda_exe(), {.in = given(in), .err = err.get()});
   }
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
-  EXPECT_PRED_FORMAT2(SameBytes, errors.contents(), c.message);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameOutput, errors.contents(), c.message);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
@@ -86,11 +86,11 @@ TEST(ReadFailure, OfAFileLeavesItWhereItWas) {
   const Outcome outcome = run(
       scheda_exe(),
       {.in = in.get(), .environment = with_faults({"SCHEDA_FAIL_READS=1"})});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
                       "scheda: read error: Input/output error\n");
   EXPECT_EQ(outcome.ending.status, 1);
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), input);
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), input);
 }
 
 // An empty pipe whose writer is still there: a non-blocking read of it

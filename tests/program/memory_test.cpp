@@ -69,8 +69,8 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
   const Descriptor in = temporary_file(input);
   const Outcome outcome =
       run(scheda_exe(), {.in = in.get(), .memory_limit = c.memory_limit});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, c.shown);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "scheda: out of memory\n");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, c.shown);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "scheda: out of memory\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
   const std::string rest = rest_of(in.get());
@@ -80,7 +80,7 @@ TEST_P(OutOfMemory, StopsWithoutShowingACutName) {
         << "the reads did not stop inside the name: " << rest.size()
         << " bytes left";
   } else {
-    EXPECT_PRED_FORMAT2(SameBytes, rest, c.rest);
+    EXPECT_PRED_FORMAT2(SameOutput, rest, c.rest);
   }
 }
 
@@ -159,7 +159,7 @@ TEST(OutOfMemory, NotForARunThatFitsItsLimit) {
   const Outcome outcome = run_scheda("abc 17 1.72", {.memory_limit = kLimit});
   EXPECT_TRUE(ran_through(outcome, kTypedRun))
       << "under a limit of " << kLimit << " bytes the program "
-      << described(outcome);
+      << described(outcome) << sample_note(kTypedRun);
 }
 
 // However little memory there is, the program never aborts. The limits
@@ -187,7 +187,7 @@ TEST(OutOfMemory, NeverAbortsWhateverTheLimit) {
   for (std::size_t i = 0; i < kLimits; ++i) {
     EXPECT_TRUE(ends_soundly(outcomes[i], kTypedRun))
         << "under a limit of " << limit(i) << " bytes the program "
-        << described(outcomes[i]);
+        << described(outcomes[i]) << sample_note(kTypedRun);
   }
 }
 
@@ -286,7 +286,7 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
     EXPECT_TRUE(ran_through(outcome, ten_lines) || out_of_memory)
         << "with allocation " << i + 1 << " of " << *count << " failing"
         << (failing == Failing::kOnwards ? ", and every later one" : "")
-        << ", the program " << described(outcome);
+        << ", the program " << described(outcome) << sample_note(ten_lines);
   }
   EXPECT_GT(reported, std::size_t{0}) << "no failed allocation was reported";
 }

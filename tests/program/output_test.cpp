@@ -76,12 +76,12 @@ TEST_P(WriteFailure, StopsWithAMessageAndStatusOne) {
                                        .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.room));
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, ten_lines.substr(0, c.room));
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
                       "scheda: write error: " + file_too_large() + "\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest);
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,7 @@ TEST(WriteFailure, RoomForEverythingIsNoFailure) {
                                        .file_size_limit = kTypedRun.size(),
                                        .sigxfsz_ignored = true,
                                        .environment = under_size_limit()});
-  EXPECT_EQ(outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
@@ -130,7 +130,7 @@ TEST(WriteFailure, FullDeviceToldInANamedFile) {
         open_file(errors.path(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     outcome = run_scheda("abc 17 1.72", {.out = full.get(), .err = err.get()});
   }
-  EXPECT_PRED_FORMAT2(SameBytes, errors.contents(),
+  EXPECT_PRED_FORMAT2(SameOutput, errors.contents(),
                       "scheda: write error: No space left on device\n");
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -138,7 +138,7 @@ TEST(WriteFailure, FullDeviceToldInANamedFile) {
 // Standard output closed at the start, as `scheda >&-` leaves it.
 TEST(WriteFailure, ClosedStandardOutput) {
   const Outcome outcome = run_scheda("abc 17 1.72", {.out = kClosed});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
                       "scheda: write error: Bad file descriptor\n");
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
@@ -164,7 +164,7 @@ TEST(WriteFailure, NonBlockingOutputThatFills) {
   EXPECT_EQ(outcome.ending.status, 1);
   const std::string ten_lines = std::string(kOpening) + student_named(nome);
   EXPECT_LT(shown.size(), ten_lines.size());
-  EXPECT_PRED_FORMAT2(SameBytes, shown, ten_lines.substr(0, shown.size()));
+  EXPECT_PRED_FORMAT2(SameOutput, shown, ten_lines.substr(0, shown.size()));
 }
 
 // Output that the system loses or refuses: a close(2) that fails, as some
@@ -197,8 +197,8 @@ TEST_P(OutputLost, IsAWriteError) {
                  << std::strerror(outcome.ending.exec_error);
   }
   const std::string ten_lines = std::string(kOpening) + student_named(c.nome);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, ten_lines.substr(0, c.shown));
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, c.message);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, ten_lines.substr(0, c.shown));
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, c.message);
   EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
@@ -231,8 +231,8 @@ TEST(WriteFailure, InterruptedWriteIsMadeAgain) {
   const Outcome outcome =
       run_scheda("abc 17 1.72",
                  {.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"})});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kTypedRun);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
 }
 
@@ -256,9 +256,9 @@ TEST(WriteFailure, FileSizeLimitEndsBySigxfsz) {
                                        .file_size_limit = kBeforeTheName.size(),
                                        .environment = under_size_limit()});
   EXPECT_EQ(outcome.ending.signal, SIGXFSZ);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out, kBeforeTheName);
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kBeforeTheName);
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), "");
 }
 
 // Where SIGPIPE is ignored, a closed pipe is a write error like any other.
@@ -267,7 +267,7 @@ TEST(WriteFailure, ClosedPipeWithSigpipeIgnored) {
   nobody.read.close();
   const Outcome outcome = run_scheda(
       "abc 17 1.72", {.out = nobody.write.get(), .sigpipe_ignored = true});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err,
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
                       "scheda: write error: Broken pipe\n");
   EXPECT_EQ(outcome.ending.status, 1);
 }

@@ -34,6 +34,20 @@ std::string repeated(std::string_view text, std::size_t times) {
   return all;
 }
 
+std::string sample_note(std::string_view expected) {
+  for (std::size_t line = 0; line < 10; ++line) {
+    const std::string_view text = sample_lines(line, line + 1);
+    for (std::size_t at = expected.find(text); at != std::string_view::npos;
+         at = expected.find(text, at + 1)) {
+      if (at == 0 || expected[at - 1] == '\n') {
+        return "\n  What was expected holds lines of the sample run, from " +
+               std::string(kSampleRunFile) + ".";
+      }
+    }
+  }
+  return "";
+}
+
 std::string student_named(const std::string& nome) {
   return nome + "\n" + std::string(sample_lines(7, 10));
 }

@@ -1,6 +1,8 @@
 #ifndef SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
 #define SCHEDA_TESTS_PROGRAM_PROGRAM_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/output_buffer.hpp"
+#include "tests/helpers.hpp"
 #include "tests/process.hpp"
 #include "tests/sample_run.hpp"
 
@@ -67,6 +70,24 @@ class SharedBytes {
  private:
   std::shared_ptr<const std::string> bytes_;
 };
+
+// For a failure message: where what was expected holds a whole line of the
+// sample run, a line that names the file it comes from, else nothing.
+std::string sample_note(std::string_view expected);
+
+// SameBytes, with the sample_note of what was expected:
+// EXPECT_PRED_FORMAT2(SameOutput, actual, expected).
+inline ::testing::AssertionResult SameOutput(const char* actual_expression,
+                                             const char* expected_expression,
+                                             std::string_view actual,
+                                             std::string_view expected) {
+  ::testing::AssertionResult result =
+      SameBytes(actual_expression, expected_expression, actual, expected);
+  if (!result) {
+    result << sample_note(expected);
+  }
+  return result;
+}
 
 // The student lines for the name `nome`, with the age and height of the
 // sample run.

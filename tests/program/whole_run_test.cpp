@@ -23,13 +23,13 @@ TEST_P(WholeRun, WritesTenLinesLeavesTheRestAndExitsZero) {
   const RunCase& c = GetParam();
   const Descriptor in = temporary_file(c.input.str());
   const Outcome outcome = run(scheda_exe(), {.in = in.get()});
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.out,
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.out,
                       std::string(kOpening) + c.student.str());
-  EXPECT_PRED_FORMAT2(SameBytes, outcome.err, "");
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
   EXPECT_EQ(outcome.ending.status, 0);
   EXPECT_FALSE(outcome.held_open)
       << "the program left a process behind holding its output";
-  EXPECT_PRED_FORMAT2(SameBytes, rest_of(in.get()), c.rest.str());
+  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), c.rest.str());
 }
 
 // The student lines for the height `altezza` as the program shows it, with
