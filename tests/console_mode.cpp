@@ -6,65 +6,83 @@
 // ENABLE_LINE_INPUT; 7 is a new console's), and PROGRAM a Windows path.
 #include <windows.h>
 
-#include <cstdio>
-#include <cwchar>
+#include <cstddef>
+#include <iostream>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// Says what went wrong on standard error and gives the status of a helper
-// that could not do its work, which no program under test ends with.
-int failed(const wchar_t* what) {
-  std::fwprintf(stderr, L"console_mode: %ls (error %lu)\n", what,
-                GetLastError());
-  return 125;
+// The status of a helper that could not do its work, which no program
+// under test ends with.
+constexpr int kHelperFailed = 125;
+
+// Says what went wrong, with the Windows error of the call that failed.
+int failed(std::wstring_view what) {
+  const DWORD error = GetLastError();
+  std::wcerr << L"console_mode: " << what << L" (error " << error << L")\n";
+  return kHelperFailed;
 }
 
 // `argument` quoted for the command line, as the C run-time splits one:
 // each run of backslashes before a quote, and before the closing quote,
 // doubled, and each quote escaped.
-std::wstring quoted(const wchar_t* argument) {
+std::wstring quoted(std::wstring_view argument) {
   std::wstring line = L"\"";
   std::size_t backslashes = 0;
-  for (const wchar_t* at = argument; *at != L'\0'; ++at) {
-    if (*at == L'\\') {
+  for (const wchar_t unit : argument) {
+    if (unit == L'\\') {
       ++backslashes;
       continue;
     }
-    line.append(*at == L'"' ? (2 * backslashes) + 1 : backslashes, L'\\');
+    line.append(unit == L'"' ? (2 * backslashes) + 1 : backslashes, L'\\');
     backslashes = 0;
-    line += *at;
+    line += unit;
   }
   line.append(2 * backslashes, L'\\');
   return line + L"\"";
 }
 
+// The mode that `text` gives in full, decimal or 0x hexadecimal; false
+// where it gives none.
+bool mode_of(const std::wstring& text, DWORD& mode) {
+  std::size_t end = 0;
+  try {
+    mode = std::stoul(text, &end, 0);
+  } catch (const std::logic_error&) {
+    return false;
+  }
+  return end == text.size();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fwprintf(stderr, L"usage: console_mode MODE PROGRAM [ARGUMENTS...]\n");
-    return 125;
+  const std::span<wchar_t*> arguments(argv, static_cast<std::size_t>(argc));
+  if (arguments.size() < 3) {
+    std::wcerr << L"usage: console_mode MODE PROGRAM [ARGUMENTS...]\n";
+    return kHelperFailed;
   }
-  wchar_t* end = nullptr;
-  const unsigned long mode = std::wcstoul(argv[1], &end, 0);
-  if (end == argv[1] || *end != L'\0') {
-    std::fwprintf(stderr, L"console_mode: %ls is no mode\n", argv[1]);
-    return 125;
+  DWORD mode = 0;
+  if (!mode_of(arguments[1], mode)) {
+    std::wcerr << L"console_mode: " << arguments[1] << L" is no mode\n";
+    return kHelperFailed;
   }
   if (SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode) == 0) {
-    return failed(L"standard input is a console whose mode cannot be set");
+    return failed(L"standard input is no console whose mode can be set");
   }
-  std::wstring line = quoted(argv[2]);
-  for (int at = 3; at < argc; ++at) {
+  std::wstring line = quoted(arguments[2]);
+  for (const wchar_t* argument : arguments.subspan(3)) {
     line += L' ';
-    line += quoted(argv[at]);
+    line += quoted(argument);
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &started) == 0) {
+  if (CreateProcessW(arguments[2], line.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, nullptr, &startup, &started) == 0) {
     return failed(L"the program did not start");
   }
   CloseHandle(started.hThread);
