@@ -58,7 +58,8 @@ std::string_view ConsoleText::to_utf8(std::u16string_view units) {
     }
   }
   if (!units.empty()) {
-    line_start_ = units.back() == u'\n';
+    line_start_ =
+        units.back() == u'\n' || (!line_input_ && units.back() == u'\r');
   }
   return {utf8_.data(), size};
 }

@@ -37,6 +37,13 @@ class ConsoleText {
   // the console still holds the rest of the line that the last one began.
   [[nodiscard]] bool at_line_start() const { return line_start_; }
 
+  // Whether the console reads in line mode (ENABLE_LINE_INPUT), as it does
+  // unless a program cleared it; it holds for the pieces that follow. In
+  // line mode a read gives a line that Enter ended with CR LF, or part of
+  // one, and may end between the CR and the LF. Out of it a read gives
+  // keys as they come and Enter gives a CR alone, which then ends a line.
+  void set_line_input(bool line_input) { line_input_ = line_input; }
+
   // The first kPiece bytes of `bytes` in UTF-16, after what the last call
   // held. The start of a character that they cut short is held for the
   // next call. Each ill-formed part (a stray continuation byte, an
@@ -54,6 +61,7 @@ class ConsoleText {
   std::array<char, kMostBytes> utf8_{};
   char16_t high_ = 0;
   bool line_start_ = true;
+  bool line_input_ = true;
   // Each byte makes at most one unit, and so does each held one.
   static constexpr std::size_t kHeldMost = 3;
   std::array<char16_t, kPiece + kHeldMost> utf16_{};

@@ -78,13 +78,15 @@ int main() {
   OutputBuffer output(STDOUT_FILENO, buffer);
   std::streambuf* const standard = std::cout.rdbuf(&output);
   int status = dialogo();
-  finish_console_input();
   // Standard output is closed and checked here, as some file systems report
   // a lost write only then. A failure already reported is not told twice.
   if (const int error = output.close(); error != 0 && status == 0) {
     report_failure("write error", error);
     status = 1;
   }
+  // Only then is the rest of the console's line read, which may wait for
+  // keys yet to come: the user sees the whole run first.
+  finish_console_input();
   // The buffer ends with main(), and std::cout is flushed once more at exit.
   std::cout.rdbuf(standard);
   return status;

@@ -85,7 +85,9 @@ static void set_errno(DWORD error, int otherwise) {
 // The console, read a line at a time as a terminal gives one on Linux:
 // each ReadConsoleW gives what was typed up to Enter, or as much of it as
 // the buffer holds, and it is made into UTF-8 (console_text.hpp). Lines
-// typed ahead of it stay in the console.
+// typed ahead of it stay in the console. Where a program left the console
+// out of line mode, a read gives the keys that have come, as a terminal in
+// raw mode does on Linux, and Enter's CR alone ends a line.
 class ConsoleInput : public std::streambuf {
  public:
   // Reads the rest of the line that the last read began, which is the
@@ -128,6 +130,12 @@ class ConsoleInput : public std::streambuf {
   // Ctrl+Break it returns success with no unit, which is no end of input:
   // the run stops there.
   bool read(std::u16string_view& units) {
+    // The mode is the console's, which another program on it may change:
+    // it is asked before each read, and line mode is assumed where it
+    // cannot be told.
+    DWORD mode = 0;
+    text_.set_line_input(GetConsoleMode(handle_of(0), &mode) == 0 ||
+                         (mode & ENABLE_LINE_INPUT) != 0);
     DWORD count = 0;
     if (ReadConsoleW(handle_of(0), units_.data(),
                      static_cast<DWORD>(units_.size()), &count, nullptr) == 0) {

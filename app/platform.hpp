@@ -20,8 +20,10 @@ void prepare_standard_streams();
 // Where standard input is a console (Windows), a stream buffer that reads
 // it as UTF-16 and gives UTF-8; else none, and standard input is read as
 // bytes. It reads a line at a time, as a terminal gives one on Linux, and
-// lines typed ahead stay in the console. A line that starts with Ctrl+Z,
-// the end of input at a Windows console, ends it there; Ctrl+C or
+// lines typed ahead stay in the console; where a program left the console
+// out of line mode, it reads keys as they come, and Enter's CR alone ends
+// a line, as at a Linux terminal in raw mode. A line that starts with
+// Ctrl+Z, the end of input at a Windows console, ends it there; Ctrl+C or
 // Ctrl+Break, there as at any time, ends the program as Windows does, at
 // once and with the status STATUS_CONTROL_C_EXIT.
 std::streambuf* console_input();

@@ -29,11 +29,14 @@ std::string hex_units(std::u16string_view units) {
 constexpr std::size_t kPiece = ConsoleText::kPiece;
 constexpr char16_t kR = 0xFFFD;
 
+// Each row reads in line mode unless `line_input` is false, as at a
+// console that a program left without ENABLE_LINE_INPUT.
 struct ReadCase {
   const char* label;
   std::vector<std::u16string> pieces;
   std::string utf8;
   bool line_start;
+  bool line_input = true;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -47,6 +50,7 @@ class ConsoleRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ConsoleRead, MakesUtf8) {
   ConsoleText text;
+  text.set_line_input(GetParam().line_input);
   std::string utf8;
   for (const std::u16string& piece : GetParam().pieces) {
     utf8 += text.to_utf8(piece);
@@ -94,16 +98,34 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"one_piece_at_most",
                  {std::u16string(kPiece + 1, u'a')},
                  std::string(kPiece, 'a'),
-                 false}),
+                 false},
+        ReadCase{"line_cut_between_cr_and_lf", {u"abc\r"}, "abc\r", false},
+        ReadCase{"cr_ending_a_line_without_line_input",
+                 {u"abc 17 1.72\r"},
+                 "abc 17 1.72\r",
+                 true,
+                 false},
+        ReadCase{"keys_one_by_one_without_line_input",
+                 {u"a", u"b", u"\r"},
+                 "ab\r",
+                 true,
+                 false},
+        ReadCase{"keys_after_a_cr_without_line_input",
+                 {u"abc\r17"},
+                 "abc\r17",
+                 false,
+                 false},
+        ReadCase{"lf_without_line_input", {u"ab\n"}, "ab\n", true, false}),
     ByLabel());
 
 // Ctrl+Z ends the input at the start of a line only: first, or after a
-// read that ended a line.
+// read that ended a line, in line mode unless `line_input` is false.
 struct EndCase {
   const char* label;
   std::vector<std::u16string> before;
   std::u16string read;
   bool ends;
+  bool line_input = true;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -115,6 +137,7 @@ class ConsoleEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ConsoleEnd, AtCtrlZStartingALine) {
   ConsoleText text;
+  text.set_line_input(GetParam().line_input);
   for (const std::u16string& piece : GetParam().before) {
     static_cast<void>(text.to_utf8(piece));
   }
@@ -129,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"rest_of_a_cut_line", {u"abc"}, u"\x1a\r\n", false},
         EndCase{"mid_line", {}, u"a\x1a\r\n", false},
         EndCase{"an_answer", {}, u"abc\r\n", false},
-        EndCase{"an_empty_read", {}, u"", false}),
+        EndCase{"an_empty_read", {}, u"", false},
+        EndCase{"after_a_cr_in_line_mode", {u"abc\r"}, u"\x1a\r\n", false},
+        EndCase{
+            "after_a_cr_without_line_input", {u"abc\r"}, u"\x1a", true, false},
+        EndCase{"mid_line_without_line_input", {u"ab"}, u"\x1a", false, false}),
     ByLabel());
 
 struct WriteCase {

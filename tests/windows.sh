@@ -208,7 +208,16 @@ printf 'abc 17 1.72' |
   "$build/run-emulated" "$work/$folder/scheda.exe" >"$work/out"
 same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not print the sample run"
 
+# The tests that set the console's input mode first get SCHEDA_AT_MODE: the
+# build's helper, given the mode, starts the program at it. The program's
+# path is a Windows one, through Z:, and quoted for sh's backslashes.
+exe=$PWD/$build/app/scheda.exe
+# shellcheck disable=SC2016 # $1 is the script's own.
+printf '#!/bin/sh\nexec %s %s "$1" \047Z:%s\047\n' "$PWD/$build/run-emulated" \
+  "$PWD/$build/tests/console_mode.exe" "${exe//\//\\}" >"$work/at-mode"
+chmod +x "$work/at-mode"
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
+  SCHEDA_AT_MODE=$work/at-mode \
   "$runner" --gtest_brief=1 --gtest_filter="-$windows_exceptions"
 
 # The names at a console, and in files and pipes, at the code page of most
@@ -217,7 +226,6 @@ SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
 # The console tests that need cmd itself get SCHEDA_CMD: cmd at the code
 # page in the program's folder, with delayed expansion (!ERRORLEVEL!), and
 # the test's /k or /c and a command line to run first.
-exe=$PWD/$build/app/scheda.exe
 folder=Z:${exe%/*}
 for page in 437 65001; do
   printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \

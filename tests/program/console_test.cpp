@@ -259,6 +259,75 @@ INSTANTIATE_TEST_SUITE_P(
                   "abc 17 1.72 " + repeated("x", 3000) + "\r", kTypedStudent}),
     ByLabel());
 
+// Keys that a console passes as they come, with Enter as a CR alone and
+// nothing echoed: a Linux terminal in raw mode, and a Windows console that
+// a parent or an earlier program left out of line mode, without
+// ENABLE_LINE_INPUT (`mode` 0, or 1, where Ctrl+C is still processed).
+// Each row types `typed`, whose answers show the whole run at once, before
+// the rest of their line, `rest`, is typed; the run then ends with status
+// 0. Under wine, SCHEDA_AT_MODE, as tests/windows.sh gives it, names a
+// command that sets the console's input mode to its argument and then
+// starts the program there (tests/console_mode.cpp).
+struct KeysCase {
+  const char* label;
+  unsigned mode;
+  std::string typed;
+  std::string rest;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) {
+  *os << c.label << ": at mode " << c.mode << ", " << printable(c.typed)
+      << " then " << printable(c.rest);
+}
+
+class KeysAsTheyCome : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(KeysAsTheyCome, ShowTheRunBeforeTheRestOfTheLine) {
+  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
+  if (!console) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  std::string program = scheda_exe();
+  Launch launch = at_console(*console);
+  if (under_wine()) {
+    const char* const at_mode = std::getenv("SCHEDA_AT_MODE");
+    if (at_mode == nullptr) {
+      GTEST_SKIP() << "the console's mode is set under wine only where "
+                      "tests/windows.sh names its helper in SCHEDA_AT_MODE";
+    }
+    program = at_mode;
+    launch.arguments = {std::to_string(GetParam().mode)};
+  }
+  Process scheda(program, launch);
+  console->program.close();
+  const int keyboard = console->user.get();
+  std::string screen;
+  ASSERT_PRED_FORMAT2(SameBytes,
+                      shown_up_to(keyboard, screen, kBeforeTheName.size()),
+                      kBeforeTheName);
+  ASSERT_TRUE(write_all(keyboard, GetParam().typed));
+  EXPECT_PRED_FORMAT2(
+      SameBytes, shown_up_to(keyboard, screen, kTypedRun.size()), kTypedRun);
+  // A Linux program has ended by now, and leaves the rest to the terminal,
+  // which may be gone: only a Windows program reads it.
+  static_cast<void>(write_all(keyboard, GetParam().rest));
+  EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_PRED_FORMAT2(SameBytes, shown_to_the_end(keyboard, screen), kTypedRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysAsTheyCome,
+    ::testing::Values(
+        KeysCase{"answers_on_a_line", 0, "abc 17 1.72\r", ""},
+        KeysCase{"answers_on_a_line_ctrl_c_processed", 1, "abc 17 1.72\r", ""},
+        KeysCase{"one_answer_a_line", 0, "abc\r17\r1.72\r", ""},
+        KeysCase{"rest_typed_after_the_run", 0, "abc 17 1.72 mo", "re\r"},
+        KeysCase{"rest_typed_after_the_run_ctrl_c_processed", 1,
+                 "abc 17 1.72 mo", "re\r"},
+        KeysCase{"a_line_longer_than_a_read", 0,
+                 "abc 17 1.72 " + repeated("x", 3000) + "\r", ""}),
+    ByLabel());
+
 constexpr const char* kNoCmd =
     "cmd is tested under wine only, where tests/windows.sh names it in "
     "SCHEDA_CMD";
