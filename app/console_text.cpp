@@ -36,11 +36,11 @@ static_assert(utf8_length(0xFFFF) == ConsoleText::kUnitBytes &&
               utf8_length(0x10FFFF) <= 2 * ConsoleText::kUnitBytes);
 
 std::size_t ConsoleText::put_utf8(char32_t code, std::size_t size) {
-  if (code < 0x80) {
+  const std::size_t length = utf8_length(code);
+  if (length == 1) {
     utf8_.at(size) = static_cast<char>(code);
     return size + 1;
   }
-  const std::size_t length = utf8_length(code);
   static constexpr std::array<unsigned char, 5> kLead{0, 0, 0xC0, 0xE0, 0xF0};
   for (std::size_t at = length - 1; at > 0; --at) {
     utf8_.at(size + at) = static_cast<char>(0x80U | (code & 0x3FU));
