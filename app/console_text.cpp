@@ -17,16 +17,29 @@ bool ConsoleText::ends_input(std::u16string_view units) const {
   return line_start_ && !units.empty() && units.front() == kCtrlZ;
 }
 
-std::size_t ConsoleText::put_utf8(char32_t code, std::size_t size) {
+// How many bytes `code` takes in UTF-8.
+static constexpr std::size_t utf8_length(char32_t code) {
   if (code < 0x80) {
+    return 1;
+  }
+  if (code < 0x800) {
+    return 2;
+  }
+  return code < 0x10000 ? 3 : 4;
+}
+
+// What kMostBytes counts on: one unit makes at most kUnitBytes, whether a
+// character below U+10000 or a lone half's U+FFFD; a pair's four bytes
+// come from two units, or from a held half, whose U+FFFD then goes.
+static_assert(utf8_length(0xFFFF) == ConsoleText::kUnitBytes &&
+              utf8_length(kReplacement) == ConsoleText::kUnitBytes &&
+              utf8_length(0x10FFFF) <= 2 * ConsoleText::kUnitBytes);
+
+std::size_t ConsoleText::put_utf8(char32_t code, std::size_t size) {
+  const std::size_t length = utf8_length(code);
+  if (length == 1) {
     utf8_.at(size) = static_cast<char>(code);
     return size + 1;
-  }
-  std::size_t length = 4;
-  if (code < 0x800) {
-    length = 2;
-  } else if (code < 0x10000) {
-    length = 3;
   }
   static constexpr std::array<unsigned char, 5> kLead{0, 0, 0xC0, 0xE0, 0xF0};
   for (std::size_t at = length - 1; at > 0; --at) {

@@ -16,9 +16,16 @@ class ConsoleText {
   // The most that one piece holds: UTF-16 units read, or bytes written.
   static constexpr std::size_t kPiece = 1024;
 
-  // The most bytes that one piece of units makes: three a unit, and four
-  // for a held high half with its low half.
-  static constexpr std::size_t kMostBytes = (3 * kPiece) + 1;
+  // The most bytes that one character makes in UTF-8 from one unit: a
+  // character below U+10000, or U+FFFD for a lone half.
+  static constexpr std::size_t kUnitBytes = 3;
+
+  // The most bytes that one piece of units makes: a high half held from
+  // the last piece that the first unit does not complete is a U+FFFD of
+  // its own, then each unit makes kUnitBytes at most. (A pair makes four
+  // bytes of two units, and a held half that the first unit completes
+  // makes four with it, no U+FFFD.)
+  static constexpr std::size_t kMostBytes = kUnitBytes + (kUnitBytes * kPiece);
 
   // What Ctrl+Z gives at a Windows console.
   static constexpr char16_t kCtrlZ = 0x1A;

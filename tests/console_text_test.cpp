@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -26,8 +27,35 @@ std::string hex_units(std::u16string_view units) {
   return shown;
 }
 
+// The units in hex, a run of one unit as the unit and its count, so that
+// a row of whole pieces shows in a line.
+std::string unit_runs(std::u16string_view units) {
+  std::string shown;
+  while (!units.empty()) {
+    const std::size_t run =
+        std::min(units.find_first_not_of(units.front()), units.size());
+    shown += hex_units(units.substr(0, 1));
+    if (run > 1) {
+      shown += " x" + std::to_string(run);
+    }
+    units.remove_prefix(run);
+  }
+  return shown;
+}
+
 constexpr std::size_t kPiece = ConsoleText::kPiece;
 constexpr char16_t kR = 0xFFFD;
+
+// `count` copies of `text`.
+template <typename Char>
+std::basic_string<Char> repeated(std::basic_string_view<Char> text,
+                                 std::size_t count) {
+  std::basic_string<Char> all;
+  for (std::size_t n = 0; n < count; ++n) {
+    all += text;
+  }
+  return all;
+}
 
 // Each row reads in line mode unless `line_input` is false, as at a
 // console that a program left without ENABLE_LINE_INPUT.
@@ -42,7 +70,7 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.label << ":";
   for (const std::u16string& piece : c.pieces) {
-    *os << " [" << hex_units(piece) << " ]";
+    *os << " [" << unit_runs(piece) << " ]";
   }
 }
 
@@ -93,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xef\xbf\xbd"
                  "b",
                  false},
+        ReadCase{"lone_high_half_before_a_full_piece_of_three_bytes",
+                 {std::u16string(kPiece - 1, u'a').append(u"\xd83d"),
+                  repeated<char16_t>(u"\u540d", kPiece)},
+                 std::string(kPiece - 1, 'a')
+                     .append("\xef\xbf\xbd")
+                     .append(repeated<char>("\xe5\x90\x8d", kPiece)),
+                 false},
+        ReadCase{"lone_high_half_before_a_full_piece_of_lone_low_halves",
+                 {std::u16string(u"\xd83d"),
+                  std::u16string(u"\u540d").append(kPiece - 1, u'\xde00')},
+                 std::string("\xef\xbf\xbd\xe5\x90\x8d")
+                     .append(repeated<char>("\xef\xbf\xbd", kPiece - 1)),
+                 false},
         ReadCase{"lone_low_half", {u"a\xde00"}, "a\xef\xbf\xbd", false},
         ReadCase{"ctrl_z_mid_line", {u"ab\x1a\r\n"}, "ab\x1a\r\n", true},
         ReadCase{"one_piece_at_most",
@@ -130,7 +171,7 @@ struct EndCase {
 
 void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.label << ": after " << c.before.size() << " pieces, ["
-      << hex_units(c.read) << " ]";
+      << unit_runs(c.read) << " ]";
 }
 
 class ConsoleEnd : public ::testing::TestWithParam<EndCase> {};
