@@ -91,8 +91,9 @@ mmdebstrap --quiet --mode=root --variant=minbase \
   --aptopt='Acquire::Check-Valid-Until "false"' \
   "$suite" "$root" "deb $mirror $suite main" >"$work/mmdebstrap.log" 2>&1 ||
   fail "mmdebstrap could not make a $suite root: $(tail -n 20 "$work/mmdebstrap.log")"
-if ((${#workflows[@]})); then
-  # A clone, as CI makes one, with the sources' committed files.
+if ((${#workflows[@]})) || [ -n "$package" ]; then
+  # A clone, as CI and the packager make one, with the sources' committed
+  # files: the package checks build clones of it.
   git clone -q --no-hardlinks "$sources" "$root/src"
 else
   mkdir "$root/src"
@@ -154,6 +155,25 @@ lacking_in() {
     problems+=("$2 skipped tests for want of what the machine should have:"$'\n'"$lacking")
 }
 
+# Shows why the step whose output is in the log $1 failed: the output of
+# each test that ctest gave as failed, else the end of the log. Adds to
+# the problems that the step $2 failed, naming the failed tests.
+failed() {
+  local tests
+  # shellcheck disable=SC2016 # The patterns are awk's.
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/ { show = 1; print; next }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ +Start +[0-9]+: / { show = 0 }
+    show' "$1" | head -n 400 >"$work/failures"
+  if [ -s "$work/failures" ]; then
+    cat "$work/failures"
+  else
+    tail -n 40 "$1"
+  fi
+  tests=$(sed -n '/^The following tests FAILED:$/,/^[^\t]/ s/^\t *[0-9]\{1,\} - \([^ ]*\) (.*/\1/p' "$1" |
+    paste -sd ' ' -)
+  problems+=("$2 failed${tests:+, failing $tests}")
+}
+
 # Fails with every problem, one a line, when there are any.
 report() {
   local problem list=""
@@ -169,16 +189,12 @@ in_root 'stat -f -c %T /dev/shm' </dev/null >"$work/shm" 2>&1 || true
 if ((${#workflows[@]})); then
   # The plain builds run even where a workflow failed: they check other
   # faults, and their tools are installed first.
-  if ! in_root "bash .ci/run ${workflows[*]}" </dev/null >"$work/ci.log" 2>&1; then
-    tail -n 80 "$work/ci.log"
-    problems+=(".ci/run ${workflows[*]} failed")
-  fi
+  in_root "bash .ci/run ${workflows[*]}" </dev/null >"$work/ci.log" 2>&1 ||
+    failed "$work/ci.log" ".ci/run ${workflows[*]}"
   lacking_in "$work/ci.log" ".ci/run ${workflows[*]}"
   for kind in "${kinds[@]}"; do
-    if ! in_root "bash tests/plain_build.sh $kind" </dev/null >"$work/plain.log" 2>&1; then
-      tail -n 80 "$work/plain.log"
-      problems+=("the plain build $kind failed (plain_build.sh $kind)")
-    fi
+    in_root "bash tests/plain_build.sh $kind" </dev/null >"$work/plain.log" 2>&1 ||
+      failed "$work/plain.log" "the plain build $kind (plain_build.sh $kind)"
     lacking_in "$work/plain.log" "the plain build $kind"
   done
   report
@@ -197,10 +213,8 @@ if ! in_root "$run_command" <<<"abc 17 1.72" >"$work/run.out" 2>"$work/run.log";
 elif ! cmp -s "$work/run.out" "$sources/tests/fixture/sample_run.txt"; then
   problems+=("the README's run command did not print the sample run: $(cat "$work/run.out")")
 fi
-if ! in_root "$test_command" </dev/null >"$work/test.log" 2>&1; then
-  tail -n 60 "$work/test.log"
-  problems+=("the README's test command failed: $test_command")
-fi
+in_root "$test_command" </dev/null >"$work/test.log" 2>&1 ||
+  failed "$work/test.log" "the README's test command, $test_command,"
 
 # Every test that ctest skipped must be in its list of skips with their
 # reasons (tests/skipped.cmake), and the only reasons the README gives for
@@ -234,10 +248,8 @@ done <"$work/skipped"
 # page, which man shows by name.
 if [ -n "$package" ]; then
   while IFS= read -r line; do
-    if ! in_root "$line" </dev/null >"$work/package.log" 2>&1; then
-      tail -n 80 "$work/package.log"
-      problems+=("the README's package command failed: $line")
-    fi
+    in_root "$line" </dev/null >"$work/package.log" 2>&1 ||
+      failed "$work/package.log" "the README's package command, $line,"
     case $line in "cmake --workflow "*) lacking_in "$work/package.log" "the README's $line" ;; esac
   done <<<"$package_lines"
   if ! in_root 'man -P cat scheda' </dev/null >"$work/man.out" 2>&1; then
