@@ -140,7 +140,8 @@ problems=()
 # Adds to the problems each test that the ctest runs in the log $1 ($2
 # says whose) skipped for want of what the machine lacks: some skip for
 # what their build is (a static program, the sanitizers), none may skip
-# for a tool or a right that the steps before should have given.
+# for a tool or a right that the steps before should have given. A
+# reason that the extended regular expression $3 matches is let pass.
 lacking_in() {
   local lacking
   if grep '^skipped\.cmake: ' "$1"; then
@@ -149,8 +150,8 @@ lacking_in() {
   sed -n '/^Skipped, and why:$/,/^[^ ]/p' "$1" | grep '^  ' >"$work/reasons" || true
   echo "Skipped by $2 on a new minimal $suite, and why:"
   cat "$work/reasons"
-  lacking=$(grep -E 'not installed|not a git checkout|command not found|needs root|no mount namespace|no pseudo-terminal|can be (made|mounted|set) |cannot turn off' \
-    "$work/reasons" || true)
+  lacking=$(grep -vE "${3:-^$}" "$work/reasons" |
+    grep -E 'not installed|not a git checkout|command not found|needs root|no mount namespace|no pseudo-terminal|can be (made|mounted|set) |cannot turn off' || true)
   [ -z "$lacking" ] ||
     problems+=("$2 skipped tests for want of what the machine should have:"$'\n'"$lacking")
 }
@@ -161,7 +162,7 @@ lacking_in() {
 failed() {
   local tests
   # shellcheck disable=SC2016 # The patterns are awk's.
-  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/ { show = 1; print; next }
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/ && !/\*\*\*Skipped/ { show = 1; print; next }
     /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ +Start +[0-9]+: / { show = 0 }
     show' "$1" | head -n 400 >"$work/failures"
   if [ -s "$work/failures" ]; then
@@ -229,6 +230,10 @@ if [ -s "$work/reasons" ]; then
   echo "Skipped on a new minimal $suite, and why:"
   sed 's/\t/: /; s/^/  /' "$work/reasons"
 fi
+# The same reasons as an extended regular expression, for the package
+# workflow's skips.
+readme_reasons="locale is not installed"
+for locale in $locales; do readme_reasons+="|${locale//./\\.} is not installed"; done
 unexpected=""
 while IFS= read -r name; do
   reason=$(awk -F '\t' -v name="$name" '$1 == name { print $2 }' "$work/reasons")
@@ -250,7 +255,7 @@ if [ -n "$package" ]; then
   while IFS= read -r line; do
     in_root "$line" </dev/null >"$work/package.log" 2>&1 ||
       failed "$work/package.log" "the README's package command, $line,"
-    case $line in "cmake --workflow "*) lacking_in "$work/package.log" "the README's $line" ;; esac
+    case $line in "cmake --workflow "*) lacking_in "$work/package.log" "the README's $line" "$readme_reasons" ;; esac
   done <<<"$package_lines"
   if ! in_root 'man -P cat scheda' </dev/null >"$work/man.out" 2>&1; then
     problems+=("man scheda failed: $(head -n 5 "$work/man.out")")
