@@ -248,6 +248,7 @@ case $1 in
     done <<<"$folders"
     ;;
   blank_folder)
+    require git "it takes the committed sources"
     git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
       skip "the sources are not a git checkout"
     # shellcheck disable=SC2016 # The backquotes are the README's.
