@@ -16,11 +16,13 @@
 // pieces make in all against a plain conversion of the whole text.
 //
 // The first byte picks the way: even, console reads (UTF-16 to UTF-8);
-// odd, console writes (UTF-8 to UTF-16). Then each four bytes are one
-// step: a kind, a count and two bytes of value. A step adds a run of one
-// kind of unit or character, count-dependent long, or ends the piece
-// there ("cut"). A piece also ends after kPiece units or bytes, the most
-// that one read or write takes, so that long runs make whole pieces.
+// odd, console writes (UTF-8 to UTF-16). Its next bit, set, makes the
+// reads those of a console out of line mode, where a CR ends a line.
+// Then each four bytes are one step: a kind, a count and two bytes of
+// value. A step adds a run of one kind of unit or character,
+// count-dependent long, or ends the piece there ("cut"). A piece also
+// ends after kPiece units or bytes, the most that one read or write
+// takes, so that long runs make whole pieces.
 // The text ends with a line end in a piece of its own, which gives out
 // what the class holds at the end.
 
@@ -309,7 +311,7 @@ void add_bytes(std::string& bytes, const Step& step,
   }
 }
 
-void fuzz_reads(const std::vector<Step>& steps) {
+void fuzz_reads(const std::vector<Step>& steps, bool line_input) {
   std::u16string units;
   std::vector<std::size_t> cuts;
   for (const Step& step : steps) {
@@ -319,6 +321,7 @@ void fuzz_reads(const std::vector<Step>& steps) {
   units += u'\n';
   cuts.push_back(units.size());
   ConsoleText text;
+  text.set_line_input(line_input);
   std::string made;
   bool line_start = true;
   for (const std::u16string_view piece :
@@ -330,7 +333,10 @@ void fuzz_reads(const std::vector<Step>& steps) {
     check(bytes.size() <= ConsoleText::kMostBytes,
           "a piece makes more than kMostBytes");
     made += bytes;
-    line_start = piece.empty() ? line_start : piece.back() == u'\n';
+    if (!piece.empty()) {
+      line_start =
+          piece.back() == u'\n' || (!line_input && piece.back() == u'\r');
+    }
     check(text.at_line_start() == line_start, "at_line_start is wrong");
   }
   check_same("UTF-8 read", made, reference_utf8(units));
@@ -364,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::span<const std::uint8_t> all(data, size);
   const std::vector<Step> steps = steps_of(all.subspan(1));
   if ((all[0] & 1U) == 0) {
-    fuzz_reads(steps);
+    fuzz_reads(steps, (all[0] & 2U) == 0);
   } else {
     fuzz_writes(steps);
   }

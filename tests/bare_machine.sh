@@ -50,6 +50,7 @@ fi
 [ "$(id -u)" -eq 0 ] || skip "a chroot needs root"
 mount_namespace "to enter the chroot as a container"
 require mmdebstrap
+require git "it takes the committed sources"
 git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
   skip "the sources are not a git checkout"
 [ -n "$mirror" ] || skip "the apt sources of this machine name no Debian mirror"

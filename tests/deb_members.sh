@@ -12,6 +12,8 @@ kind=$1
 
 require dpkg-deb
 require perl
+# ar reads the members back, whatever the kind.
+require ar "binutils"
 case $kind in
   tar) compression=none ;;
   gz) compression=gzip ;;
@@ -22,9 +24,6 @@ case $kind in
 esac
 if [ "$kind" = zst ]; then
   require zstd "dpkg-deb and deb-members.pl both run it"
-fi
-if [ "$kind" = absent ]; then
-  require ar "binutils"
 fi
 
 tree=$work/tree

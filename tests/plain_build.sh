@@ -248,6 +248,9 @@ case $1 in
     done <<<"$folders"
     ;;
   blank_folder)
+    # Not require: docs.skips would ask the README's apt-get line for git,
+    # but only the plain workflow, whose tools .ci/packages has, runs this.
+    command -v git >/dev/null || skip "git is not installed (it takes the committed sources)"
     git -C "$sources" rev-parse --verify -q HEAD >/dev/null ||
       skip "the sources are not a git checkout"
     # shellcheck disable=SC2016 # The backquotes are the README's.

@@ -208,13 +208,20 @@ printf 'abc 17 1.72' |
   "$build/run-emulated" "$work/$folder/scheda.exe" >"$work/out"
 same "$work/out" tests/fixture/sample_run.txt "the ZIP's scheda.exe does not print the sample run"
 
+# $1 as one word of the scripts written below, in single quotes: the
+# build's paths may hold blanks, and a Windows one holds backslashes.
+sh_word() {
+  local quote="'"
+  printf "'%s'" "${1//$quote/$quote\\$quote$quote}"
+}
+
 # The tests that set the console's input mode first get SCHEDA_AT_MODE: the
 # build's helper, given the mode, starts the program at it. The program's
-# path is a Windows one, through Z:, and quoted for sh's backslashes.
+# path is a Windows one, through Z:.
 exe=$PWD/$build/app/scheda.exe
 # shellcheck disable=SC2016 # $1 is the script's own.
-printf '#!/bin/sh\nexec %s %s "$1" \047Z:%s\047\n' "$PWD/$build/run-emulated" \
-  "$PWD/$build/tests/console_mode.exe" "${exe//\//\\}" >"$work/at-mode"
+printf '#!/bin/sh\nexec %s %s "$1" %s\n' "$(sh_word "$PWD/$build/run-emulated")" \
+  "$(sh_word "$PWD/$build/tests/console_mode.exe")" "$(sh_word "Z:${exe//\//\\}")" >"$work/at-mode"
 chmod +x "$work/at-mode"
 SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
   SCHEDA_AT_MODE=$work/at-mode \
@@ -229,10 +236,10 @@ SCHEDA_EXE=$PWD/$build/app/scheda-emulated SCHEDA_EXE_UNDER_WINE=1 \
 folder=Z:${exe%/*}
 for page in 437 65001; do
   printf '#!/bin/sh\nexec %s cmd /c "chcp %s >nul & Z:%s"\n' \
-    "$PWD/$build/run-emulated" "$page" "${exe//\//\\}" >"$work/at-$page"
+    "$(sh_word "$PWD/$build/run-emulated")" "$page" "${exe//\//\\}" >"$work/at-$page"
   # shellcheck disable=SC2016 # $1 and $2 are the script's own.
   printf '#!/bin/sh\nexec %s cmd /v:on "$1" "chcp %s >nul & cd /d %s${2:+ & $2}"\n' \
-    "$PWD/$build/run-emulated" "$page" "${folder//\//\\}" >"$work/cmd-$page"
+    "$(sh_word "$PWD/$build/run-emulated")" "$page" "${folder//\//\\}" >"$work/cmd-$page"
   chmod +x "$work/at-$page" "$work/cmd-$page"
   SCHEDA_EXE=$work/at-$page SCHEDA_CMD=$work/cmd-$page SCHEDA_EXE_UNDER_WINE=1 \
     "$runner" --gtest_brief=1 \

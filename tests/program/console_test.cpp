@@ -302,17 +302,18 @@ TEST_P(KeysAsTheyCome, ShowTheRunBeforeTheRestOfTheLine) {
   console->program.close();
   const int keyboard = console->user.get();
   std::string screen;
-  ASSERT_PRED_FORMAT2(SameBytes,
+  ASSERT_PRED_FORMAT2(SameOutput,
                       shown_up_to(keyboard, screen, kBeforeTheName.size()),
                       kBeforeTheName);
   ASSERT_TRUE(write_all(keyboard, GetParam().typed));
   EXPECT_PRED_FORMAT2(
-      SameBytes, shown_up_to(keyboard, screen, kTypedRun.size()), kTypedRun);
+      SameOutput, shown_up_to(keyboard, screen, kTypedRun.size()), kTypedRun);
   // A Linux program has ended by now, and leaves the rest to the terminal,
   // which may be gone: only a Windows program reads it.
   static_cast<void>(write_all(keyboard, GetParam().rest));
   EXPECT_EQ(scheda.wait().status, 0);
-  EXPECT_PRED_FORMAT2(SameBytes, shown_to_the_end(keyboard, screen), kTypedRun);
+  EXPECT_PRED_FORMAT2(SameOutput, shown_to_the_end(keyboard, screen),
+                      kTypedRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(
