@@ -33,6 +33,9 @@ release_entries "$2" | awk -v format="$1" -v maintainer="$3" '
   }
   !started { next }  # The title, the words before the first release, and
                      # the entries not yet released.
+  # rpmbuild takes a % in %changelog for a macro, as "%license" would be:
+  # one is written twice, which it reads as a %.
+  format == "rpm" { gsub(/%/, "%%") }
   /^### / {
     sub(/^### /, "")
     if (format == "rpm") print "- " $0 ":"
