@@ -4,9 +4,12 @@
 # the words it says, as a reader reads them (lib.sh's prose), and the case
 # that proves them, with its arguments; the words must stand in the
 # document, so that a sentence changed fails here until its row is
-# changed too, and the case must pass. The lists that the documents keep
-# as tables, the answers, the messages and the examples, have checks of
-# their own.
+# changed too, and the case must pass. A claim that fails is named by the
+# line of its document that says it, or, where its case shows which
+# values the program did not show, by each line of the sentence that
+# holds one; a sentence no longer said is named by its row here. The
+# lists that the documents keep as tables, the answers, the messages and
+# the examples, have checks of their own.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -16,6 +19,8 @@
 #                            EXPECTED, joined by ", ", and exits 0;
 #   student_in LOCALE INPUT EXPECTED   the same, with LANG and LC_ALL
 #                            naming LOCALE;
+#   starts_with EXPECTED     a run on no input starts with the lines
+#                            EXPECTED, joined by ", ";
 #   arguments ARGS           a run with the arguments ARGS writes what a
 #                            run without them does;
 #   rest INPUT EXPECTED      with INPUT a regular file, the next reader of
@@ -84,6 +89,7 @@ readme | the rest of a file on standard input is left for the next reader only w
 readme | the rest of a file on standard input is left for the next reader only where that write is the run's last, which comes after the rest is given back | file_size_signal | 2048 | \x20and more\n
 readme | Where SIGXFSZ is ignored, it is a write error, `scheda: write error: File too large`, and status 1 | failure | file_too_large | scheda: write error: File too large
 readme | `Resource temporarily unavailable` when it is a pipe or a terminal left in non-blocking mode with nothing to read yet | failure | input_nonblocking | scheda: read error: Resource temporarily unavailable
+man | It first shows a sample person: the name Ruvano, the age 10 and the height 1.85 | starts_with | Ruvano, 10, 1.85
 man | --help and any other arguments are ignored, by design | arguments | --help -x y
 man | they may stand on one line or on several | student | abc\n17\n\n1.72\n | abc, 17, 1.72, Quirbatelli
 man | One word: leading white space is skipped and the word ends at the next white space | student | \t\n abc\tdef 1.72 | abc, 0, 1.85, Quirbatelli
@@ -136,6 +142,24 @@ CLAIMS
 
 sample=$sources/tests/fixture/sample_run.txt
 
+# A case left out here, as this build or machine cannot run it: $1 says
+# which.
+unchecked() {
+  echo "$1" >>"$work/unchecked"
+}
+
+# The values of the list $1, joined by ", ", that are not those of the
+# list $2 in the same place, one a line into $work/unshown: what the
+# document says that the program did not show.
+unshown() {
+  # The lists come through the environment, which takes no escapes.
+  said=$1 shown=$2 awk 'BEGIN {
+    n = split(ENVIRON["said"], said, /, /)
+    split(ENVIRON["shown"], shown, /, /)
+    for (i = 1; i <= n; i++) if (said[i] != shown[i]) print said[i]
+  }' >"$work/unshown"
+}
+
 # The student lines of the run in $work/out, joined by ", ", after
 # checking that it wrote ten lines and exited 0.
 student_lines() {
@@ -152,19 +176,38 @@ installed() {
 student() {
   status=0
   printf '%b' "$1" | scheda >"$work/out" 2>"$work/err" || status=$?
-  [ "$(student_lines)" = "$(printf '%b' "$2")" ] ||
-    fail "$claim: on '$1' the program shows '$(student_lines)', not '$2'"
+  local shown
+  shown=$(student_lines)
+  [ "$shown" = "$(printf '%b' "$2")" ] || {
+    unshown "$(printf '%b' "$2")" "$shown"
+    fail "$claim: on '$1' the program shows '$shown', not '$2'"
+  }
+}
+
+starts_with() {
+  local count shown
+  count=$(awk -F ', ' '{ print NF }' <<<"$1")
+  scheda </dev/null >"$work/out" 2>"$work/err"
+  shown=$(head -n "$count" "$work/out" | awk 'NR > 1 { printf ", " } { printf "%s", $0 }')
+  [ "$shown" = "$1" ] || {
+    unshown "$1" "$shown"
+    fail "$claim: the program starts with '$shown', not '$1'"
+  }
 }
 
 student_in() {
   if ! installed "$1"; then
-    unchecked+=("$1")
+    unchecked "$1"
     return
   fi
   status=0
   printf '%b' "$2" | LANG=$1 LC_ALL=$1 scheda >"$work/out" 2>"$work/err" || status=$?
-  [ "$(student_lines)" = "$(printf '%b' "$3")" ] ||
-    fail "$claim: in $1, on '$2' the program shows '$(student_lines)', not '$3'"
+  local shown
+  shown=$(student_lines)
+  [ "$shown" = "$(printf '%b' "$3")" ] || {
+    unshown "$(printf '%b' "$3")" "$shown"
+    fail "$claim: in $1, on '$2' the program shows '$shown', not '$3'"
+  }
 }
 
 arguments() {
@@ -207,7 +250,7 @@ file_size_signal() {
 
 failure() {
   if [[ $1 == *_memory ]] && ! limits_memory; then
-    unchecked+=("$1")
+    unchecked "$1"
     return
   fi
   failing_run "$1"
@@ -218,7 +261,7 @@ failure() {
 
 written_before() {
   if [[ $1 == *_memory ]] && ! limits_memory; then
-    unchecked+=("$1")
+    unchecked "$1"
     return
   fi
   failing_run "$1"
@@ -229,7 +272,7 @@ written_before() {
 
 no_message_below() {
   if ! limits_memory; then
-    unchecked+=("address space")
+    unchecked "address space"
     return
   fi
   failing_run address_space "$1"
@@ -241,18 +284,18 @@ no_message_below() {
 
 runs_within() {
   if ! limits_memory; then
-    unchecked+=("address space")
+    unchecked "address space"
     return
   fi
   failing_run address_space "$1"
   [ "$status" -eq 0 ] || fail "$claim: under $1 KiB the program ended with status $status: $(cat "$work/err")"
-  same "$work/out" "$sample" "$claim: under $1 KiB the program did not write the sample run"
+  same "$work/out" "$sample" "$claim: under $1 KiB the program did not write the sample run, tests/fixture/sample_run.txt"
 }
 
 needs_address_space() {
   local needed=$3
   if ! limits_memory; then
-    unchecked+=("address space")
+    unchecked "address space"
     return
   fi
   ! grep -qx 'SCHEDA_STATIC:BOOL=ON' "$build/CMakeCache.txt" || needed=$2
@@ -268,7 +311,7 @@ needs_address_space() {
 
 rest_after_name_memory() {
   if ! limits_memory; then
-    unchecked+=("name_memory_file")
+    unchecked "name_memory_file"
     return
   fi
   failing_run name_memory_file
@@ -298,22 +341,49 @@ stack_margin() {
 }
 
 for document in readme man windows; do
-  prose "$(document "$document")" >"$work/$document.prose"
+  prose_lines "$(document "$document")" >"$work/$document.lines"
 done
-unchecked=()
 rows=0
 while IFS= read -r row; do
   IFS=$'\x1f' read -r -a field <<<"${row// | /$'\x1f'}"
   document=${field[0]} words=${field[1]} check=${field[2]}
   path=$(document "$document")
-  name=${path#"$sources"/}
-  claim="$name says '$words'"
-  grep -qF -- "$words" "$work/$document.prose" ||
-    fail "$name no longer says '$words', which this check proves: change its row in tests/docs/claims.sh with it"
-  declare -F "$check" >/dev/null || fail "a claim of $name has no case '$check'"
-  "$check" "${field[@]:3}"
+  name=$(relative "$path")
   rows=$((rows + 1))
+  if ! place=$(prose_place "$path" "$words"); then
+    line=$(grep -nxF -- "$row" "$0" | head -n 1 | cut -d : -f 1)
+    mismatch "tests/docs/claims.sh:$line" \
+      "$name no longer says '$words', which this row proves: change the row with the sentence"
+    continue
+  fi
+  declare -F "$check" >/dev/null || fail "a claim of $name has no case '$check'"
+  claim="$name says '$words'"
+  # The case runs in a shell of its own, which stops at its first
+  # failure, so that the claims after it still run.
+  rm -f "$work/unshown"
+  set +e
+  (
+    set -e
+    "$check" "${field[@]:3}"
+  ) 2>"$work/case.err"
+  code=$?
+  set -e
+  [ "$code" -ne 77 ] || fail "the case $check skipped: $(cat "$work/case.err")"
+  [ "$code" -ne 0 ] || continue
+  # The lines of the sentence that hold a value the program did not
+  # show, else the sentence's first.
+  read -r first last <<<"$place"
+  lines=()
+  if [ -s "$work/unshown" ]; then
+    for ((line = first; line <= last; line++)); do
+      sed -n "${line}p" "$work/$document.lines" | grep -qwFf "$work/unshown" && lines+=("$line")
+    done
+  fi
+  [ ${#lines[@]} -gt 0 ] || lines=("$first")
+  for line in "${lines[@]}"; do
+    mismatch "$name:$line" "$(sed "s/^${0##*/}: //" "$work/case.err")"
+  done
 done <"$work/claims"
 [ "$rows" -gt 0 ] || fail "no claim was run"
-[ ${#unchecked[@]} -eq 0 ] ||
-  skip "not checked here: $(printf '%s\n' "${unchecked[@]}" | sort -u | joined)(the locale is not installed, or this build's instrumentation stops at an address-space limit); the rest agrees"
+[ ! -s "$work/unchecked" ] ||
+  skip "not checked here: $(sort -u "$work/unchecked" | joined)(the locale is not installed, or this build's instrumentation stops at an address-space limit); the rest agrees"

@@ -24,6 +24,74 @@ program=$1 page=$2 version=$3 build=$4 cmake=$5 config=${6:-}
   man_source=$sources/doc/scheda.1.in
   windows_readme=$sources/packaging/windows/README.txt.in
 }
+# A mismatch between a document and what it says, or the source it is
+# checked against: "PLACE: MESSAGE" on standard error, PLACE being
+# FILE:LINE, where an editor opens it. The check goes on, so that one run
+# names every place, and fails at its end; a failure (fail) still stops it
+# at once, where it cannot go on.
+mismatches=0
+mismatch() {
+  echo "$1: $2" >&2
+  mismatches=$((mismatches + 1))
+}
+# Each line of the file $1 as a mismatch of its own, already "PLACE:
+# MESSAGE".
+mismatch_each() {
+  local line
+  while IFS= read -r line; do
+    echo "$line" >&2
+    mismatches=$((mismatches + 1))
+  done <"$1"
+}
+# A check with a mismatch fails, even where it ended in a skip for the
+# rest.
+finish() {
+  local code=$?
+  rm -rf "$work"
+  if [ "$mismatches" -gt 0 ] && { [ "$code" -eq 0 ] || [ "$code" -eq 77 ]; }; then
+    echo "${0##*/}: $mismatches mismatches, each named above by its place" >&2
+    exit 1
+  fi
+}
+trap finish EXIT
+
+# The file $1 as its place names it, from the top of the sources.
+relative() {
+  echo "${1#"$sources"/}"
+}
+
+# The line of the file $1 where the lines of the file $2 start, one after
+# the other, or a failure.
+line_of() {
+  awk 'FILENAME == ARGV[1] { want[++n] = $0; next }
+    { have[++m] = $0 }
+    END {
+      for (s = 1; s + n - 1 <= m; s++) {
+        for (i = 1; i <= n && have[s + i - 1] == want[i]; i++) continue
+        if (i > n) { print s; found = 1; exit }
+      }
+      exit !found
+    }' "$2" "$1" || fail "$(relative "$1") no longer holds the lines of $2"
+}
+
+# Writes to the file $6, as mismatches, each line where the lines of the
+# file $2, which the document $3 shows from its line $4 on, differ from
+# what the program wrote, the file $1. What the document calls them, $5,
+# names them.
+differing_lines() {
+  awk -v first="$4" -v name="$(relative "$3")" -v what="$5" '
+    FILENAME == ARGV[1] { got[++n] = $0; next }
+    {
+      m++
+      if (m > n) printf "%s:%d: %s shows \"%s\", where the program wrote no more\n", name, first + m - 1, what, $0
+      else if (got[m] != $0) printf "%s:%d: %s shows \"%s\", where the program wrote \"%s\"\n", name, first + m - 1, what, $0, got[m]
+    }
+    END {
+      for (i = m + 1; i <= n; i++)
+        printf "%s:%d: %s ends, where the program went on with \"%s\"\n", name, first + m, what, got[i]
+    }' "$1" "$2" >"$6"
+}
+
 # The file of the document $1, readme, man or windows, that says what the
 # program does.
 document() {
@@ -101,12 +169,19 @@ lines_typed() {
   head -n 1 "$1" | cut -c 3-
 }
 
-# Whether the file $1, its CRs dropped, holds the bytes of the file $2,
-# within ten seconds.
+# Whether the file $1, its CRs dropped, shows the last line of the file
+# $2, a prompt, as its own last line and after as many lines, within ten
+# seconds: the lines before may differ, which the session names at its
+# end.
 shows_within() {
   local i
   for ((i = 0; i < 200; i++)); do
-    tr -d '\r' <"$1" | cmp -s - "$2" && return 0
+    tr -d '\r' <"$1" >"$work/now"
+    cmp -s "$work/now" "$2" && return 0
+    if [ -z "$(tail -c 1 "$work/now")" ] && [ "$(wc -l <"$work/now")" -eq "$(wc -l <"$2")" ] &&
+      [ "$(tail -n 1 "$work/now")" = "$(tail -n 1 "$2")" ]; then
+      return 0
+    fi
     sleep 0.05
   done
   return 1
@@ -116,7 +191,8 @@ shows_within() {
 # makes one, typing each answer of the example file $2 (lines_typed) once
 # its prompt shows, and checks that the screen shows exactly the example's
 # lines, the answers echoed as a terminal echoes them, and that the run
-# exits 0. What the example calls $3 names it in a failure.
+# exits 0. What the example calls $3 names it in a mismatch, whose place
+# is a line of the document $4, where the screen's first line is at $5.
 typed_session() {
   local line what text status=0 i
   require script "util-linux's, which makes a terminal"
@@ -137,8 +213,12 @@ typed_session() {
       shows_within "$work/screen" "$work/expected" || {
         exec 3>&-
         kill "$session" 2>/dev/null || true
-        diff <(tr -d '\r' <"$work/screen") "$work/expected" >&2 || true
-        fail "$3: the screen above (<) is not the example's (>) before the answer '$text' is typed"
+        tr -d '\r' <"$work/screen" >"$work/shown"
+        differing_lines "$work/shown" "$work/expected" "$4" "$5" "$3" "$work/wrong"
+        mismatch_each "$work/wrong"
+        mismatch "$(relative "$4"):$(($5 + $(wc -l <"$work/expected") - 1))" \
+          "$3: the program showed no such prompt within ten seconds, and the answer '$text' was not typed"
+        return 0
       }
       printf '%s\n' "$text" >&3
     fi
@@ -155,34 +235,32 @@ typed_session() {
   fi
   wait "$session" || status=$?
   tr -d '\r' <"$work/screen" >"$work/shown"
-  if ! cmp -s "$work/shown" "$work/expected"; then
-    diff "$work/shown" "$work/expected" >&2 || true
-    fail "$3: the terminal showed the lines above (<), not the example's (>)"
-  fi
-  [ "$status" -eq 0 ] || fail "$3: the session exited $status ($(cat "$work/script.err"))"
+  differing_lines "$work/shown" "$work/expected" "$4" "$5" "$3" "$work/wrong"
+  mismatch_each "$work/wrong"
+  [ "$status" -eq 0 ] || mismatch "$(relative "$4"):$(($5 - 1))" "$3: the session exited $status ($(cat "$work/script.err"))"
 }
 
 # Runs the command line $1 through bash, and checks that it writes the
-# lines of the file $2 and exits 0. What the example calls $3 names it in a
-# failure.
+# lines of the file $2 and exits 0. What the example calls $3 names it in
+# a mismatch, whose place is a line of the document $4, where the command
+# line is at $5 and the lines it writes follow.
 piped() {
   local status=0
   bash -o pipefail -c "$1" </dev/null >"$work/out" || status=$?
-  if ! cmp -s "$work/out" "$2"; then
-    diff "$work/out" "$2" >&2 || true
-    fail "$3: '$1' wrote the lines above (<), not the example's (>)"
-  fi
-  [ "$status" -eq 0 ] || fail "$3: '$1' exited $status"
+  differing_lines "$work/out" "$2" "$4" $(($5 + 1)) "$3" "$work/wrong"
+  mismatch_each "$work/wrong"
+  [ "$status" -eq 0 ] || mismatch "$(relative "$4"):$5" "$3: '$1' exited $status"
 }
 
 # The examples of the manual page's EXAMPLES section, each .nf block into
-# a file $work/man.N of its plain text, and the lines typed in bold into
-# $work/man.N.bold; prints how many.
+# a file $work/man.N of its plain text, its first line's place in the page
+# into $work/man.N.line, and the lines typed in bold into $work/man.N.bold;
+# prints how many.
 man_examples() {
   awk -v prefix="$work/man." '
     /^\.SH / { inside = ($0 == ".SH EXAMPLES"); next }
     !inside { next }
-    /^\.nf$/ { n++; out = prefix n; bold = out ".bold"; printf "" > bold; next }
+    /^\.nf$/ { n++; out = prefix n; bold = out ".bold"; printf "" > bold; print NR + 1 > (out ".line"); close(out ".line"); next }
     /^\.fi$/ { close(out); close(bold); out = ""; next }
     out != "" {
       line = $0
@@ -231,13 +309,13 @@ man_example_runs() {
     if [ "$(wc -l <"$work/man.$n.bold")" -gt 1 ]; then
       [ "$1" = session ] || continue
       bold_is_typed "$work/man.$n" "$work/lines"
-      typed_session "$command" "$work/lines" "the manual page's session"
+      typed_session "$command" "$work/lines" "the manual page's session" "$man_source" $(($(cat "$work/man.$n.line") + 1))
     else
       [ "$1" = pipe ] || continue
       case $command in *'| scheda') ;; *) fail "the manual page's example '$command' is neither a session nor a pipe" ;; esac
       bold_is_typed "$work/man.$n"
       tail -n +2 "$work/man.$n" >"$work/out.expected"
-      piped "$command" "$work/out.expected" "the manual page's example '$command'"
+      piped "$command" "$work/out.expected" "the manual page's example '$command'" "$man_source" "$(cat "$work/man.$n.line")"
     fi
     examples=$((examples + 1))
   done
@@ -391,11 +469,10 @@ PERL
   [ -f "$work/out" ] || : >"$work/out"
 }
 
-# The text of the document $1 as one line, as a reader reads it: the lines
-# joined, the manual page's requests and escapes taken out (its font
-# requests joining their words as they set them), and runs of blanks made
-# one.
-prose() {
+# The text of the document $1 as a reader reads it, a line for each of
+# its lines: the manual page's requests and escapes taken out (its font
+# requests joining their words as they set them).
+prose_lines() {
   case $1 in
     *.[1-9].in)
       awk '
@@ -425,8 +502,37 @@ prose() {
           print text; next }
         /^\./ { print ""; next }
         { print }' "$1" |
-        sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\[%&]//g' -e 's/\\(bu/-/g' | tr '\n' ' ' | tr -s ' '
+        sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\[%&]//g' -e 's/\\(bu/-/g'
       ;;
-    *) tr '\n' ' ' <"$1" | tr -s ' ' ;;
+    *) cat "$1" ;;
   esac
+}
+
+# The text of the document $1 as one line, as a reader reads it: its
+# prose_lines joined, and runs of blanks made one.
+prose() {
+  prose_lines "$1" | joined
+}
+
+# The lines of the document $1 where its prose first says the words $2,
+# as "FIRST LAST", or a failure where it does not say them.
+prose_place() {
+  # The words come through the environment, which takes no escapes.
+  prose_lines "$1" | words=$2 awk '
+    {
+      piece = $0 " "
+      gsub(/ +/, " ", piece)
+      if (substr(text, length(text)) == " " && substr(piece, 1, 1) == " ") piece = substr(piece, 2)
+      start[NR] = length(text) + 1
+      text = text piece
+    }
+    END {
+      at = index(text, ENVIRON["words"])
+      if (!at) exit 1
+      for (i = 1; i <= NR; i++) {
+        if (start[i] <= at) first = i
+        if (start[i] <= at + length(ENVIRON["words"]) - 1) last = i
+      }
+      print first, last
+    }'
 }
