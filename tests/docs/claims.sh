@@ -7,7 +7,8 @@
 # changed too, and the case must pass. A claim that fails is named by the
 # line of its document that says it, or, where its case shows which
 # values the program did not show, by each line of the sentence that
-# holds one; a sentence no longer said is named by its row here. The
+# holds one; a sentence no longer said, or a value that the row expects
+# and the sentence does not hold, is named by its row here. The
 # lists that the documents keep as tables, the answers, the messages and
 # the examples, have checks of their own.
 # shellcheck source=lib.sh
@@ -343,6 +344,10 @@ stack_margin() {
 for document in readme man windows; do
   prose_lines "$(document "$document")" >"$work/$document.lines"
 done
+# The line of this script that holds the row $row.
+row_line() {
+  grep -nxF -- "$row" "$0" | head -n 1 | cut -d : -f 1
+}
 rows=0
 while IFS= read -r row; do
   IFS=$'\x1f' read -r -a field <<<"${row// | /$'\x1f'}"
@@ -351,8 +356,7 @@ while IFS= read -r row; do
   name=$(relative "$path")
   rows=$((rows + 1))
   if ! place=$(prose_place "$path" "$words"); then
-    line=$(grep -nxF -- "$row" "$0" | head -n 1 | cut -d : -f 1)
-    mismatch "tests/docs/claims.sh:$line" \
+    mismatch "tests/docs/claims.sh:$(row_line)" \
       "$name no longer says '$words', which this row proves: change the row with the sentence"
     continue
   fi
@@ -379,9 +383,14 @@ while IFS= read -r row; do
       sed -n "${line}p" "$work/$document.lines" | grep -qwFf "$work/unshown" && lines+=("$line")
     done
   fi
-  [ ${#lines[@]} -gt 0 ] || lines=("$first")
-  for line in "${lines[@]}"; do
-    mismatch "$name:$line" "$(sed "s/^${0##*/}: //" "$work/case.err")"
+  places=()
+  for line in "${lines[@]}"; do places+=("$name:$line"); done
+  # Where the sentence holds none of them, they are this row's, which
+  # says what the program shows in the sentence's case.
+  [ ${#places[@]} -gt 0 ] || [ ! -s "$work/unshown" ] || places=("tests/docs/claims.sh:$(row_line)")
+  [ ${#places[@]} -gt 0 ] || places=("$name:$first")
+  for place in "${places[@]}"; do
+    mismatch "$place" "$(sed "s/^${0##*/}: //" "$work/case.err")"
   done
 done <"$work/claims"
 [ "$rows" -gt 0 ] || fail "no claim was run"

@@ -217,7 +217,7 @@ typed_session() {
         differing_lines "$work/shown" "$work/expected" "$4" "$5" "$3" "$work/wrong"
         mismatch_each "$work/wrong"
         mismatch "$(relative "$4"):$(($5 + $(wc -l <"$work/expected") - 1))" \
-          "$3: the program showed no such prompt within ten seconds, and the answer '$text' was not typed"
+          "$3: the program showed no prompt '$(tail -n 1 "$work/expected")' within ten seconds (the prompts are lines 4 to 6 of tests/fixture/sample_run.txt), and the answer '$text' was not typed"
         return 0
       }
       printf '%s\n' "$text" >&3
@@ -283,7 +283,8 @@ bold_is_typed() {
     [ $# -lt 2 ] || sed -n 's/^typed //p' "$2"
   } >"$expected"
   sed -e 's/^\$ //' -e 's/\\f[BP]//g' -e 's/\\-/-/g' "$1.bold" | cmp -s - "$expected" ||
-    fail "the manual page's example sets in bold '$(joined <"$1.bold")', not its command and answers '$(joined <"$expected")'"
+    mismatch "$(relative "$man_source"):$(cat "$1.line")" \
+      "the manual page's example sets in bold '$(joined <"$1.bold")', not its command and the answers after its prompts '$(joined <"$expected")' (the prompts are lines 4 to 6 of tests/fixture/sample_run.txt)"
 }
 
 # The Debian architecture of each toolchain file in cmake/cross/ (as
