@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <streambuf>
 
-// The calls where Windows' C run-time differs from POSIX, so that the rest
-// of the program is written once.
+// The calls where Windows, its C run-time and its console, differ from
+// POSIX, so that the rest of the program is written once.
 
 // Readies standard input, output and error before any stream uses them.
 // Where the C run-time has a text mode of its own (Windows), it puts them

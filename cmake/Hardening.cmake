@@ -153,8 +153,8 @@ function(scheda_add_hardening_targets enabled static)
       # failure message, which the release program makes as __memcpy_chk.
       "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3"
       # A large stack allocation probes each page and cannot jump the guard
-      # page. No frame of the program is that large today; it stays for the
-      # same reason as the one above.
+      # page. No frame of the program is that large today; it stays so that
+      # a frame made larger later is probed too.
       -fstack-clash-protection
       # x86 only: every function of the program's own code starts with an
       # end-branch mark (endbr64). The program as linked is not marked for

@@ -13,8 +13,8 @@ function(scheda_add_instrumentation_target)
     target_compile_options(scheda_instrumentation INTERFACE
                            -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   endif()
-  # valgrind 3.19 cannot read the DWARF 5 debug information that clang 14
-  # and 19 write by default, and the memcheck tests need it.
+  # valgrind 3.19, Debian 12's, cannot read the DWARF 5 debug information
+  # that clang 19 writes by default, and the memcheck tests need it.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(scheda_instrumentation INTERFACE
                            $<$<CONFIG:Debug,RelWithDebInfo>:-gdwarf-4>)

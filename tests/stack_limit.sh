@@ -45,7 +45,7 @@ while ((high - low > 1)); do
 done
 
 # The program also loads the C++ library, which takes a few dozen bytes
-# more (64 with g++ 12, 96 with clang 14 and 19); 512 leave room for other
+# more (64 with g++ 12, 96 with clang 19); 512 leave room for other
 # compilers and architectures.
 margin=512
 room=$((low > margin ? low - margin : 0))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program for 64-bit Windows with Debian's mingw-w64 cross
 # compiler, and checks it under wine: the dev build, warnings as errors, and
-# the release build with its record tests; the release program hardened as
+# the release build, each with its own tests; the release program hardened as
 # Windows hardens a program; the ZIP and what it holds, stamped with the
 # release time; and the program tests of this machine's runner against
 # scheda.exe (case build). Or the same ZIP from two clones of the commit,
@@ -85,14 +85,14 @@ elif [ "$(uname -m)" != "$processor" ]; then
   not_run="wine runs $processor programs on $processor machines only"
 fi
 
-# Configures and builds the preset's build, and runs its record tests
-# where wine can.
+# Configures and builds the preset's build, and runs its own tests, each
+# executable as one test, where wine can.
 build_and_test() {
   cmake --preset "$1" -B "$2" --toolchain "$toolchain" -DBUILD_TESTING=ON \
     --no-warn-unused-cli --log-level=NOTICE >/dev/null
   cmake --build "$2" >/dev/null
   [ -n "$not_run" ] || ctest --test-dir "$2" --output-on-failure >/dev/null ||
-    fail "$1: the record tests fail under wine (ctest --test-dir $2)"
+    fail "$1: the build's own tests fail under wine (ctest --test-dir $2)"
 }
 build_and_test dev build/dev-windows
 build_and_test release "$build"

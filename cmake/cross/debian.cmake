@@ -18,7 +18,7 @@ set(scheda_gnu_cpu ${CMAKE_MATCH_1})
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${scheda_gnu_cpu})
 set(CMAKE_CXX_COMPILER ${scheda_gnu_type}-g++)
-# GoogleTest, built from its sources for the record tests, has C too.
+# GoogleTest, built from its sources for the tests, has C too.
 set(CMAKE_C_COMPILER ${scheda_gnu_type}-gcc)
 set(CMAKE_FIND_ROOT_PATH /usr/${scheda_gnu_type})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -4,7 +4,7 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-# GoogleTest, built from its sources for the record tests, has C too.
+# GoogleTest, built from its sources for the tests, has C too.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 # The program's version resource and manifest (app/scheda.rc.in).
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

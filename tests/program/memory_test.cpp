@@ -260,8 +260,8 @@ TEST_P(AllocationFailure, IsReportedOrHarmless) {
 #endif
   }
   const std::string ten_lines = std::string(kOpening) + c.student.str();
-  // Run i fails allocation i + 1. Named apart, as clang 14's lambdas take
-  // no structured binding.
+  // Run i fails allocation i + 1, and every later one where onwards is set;
+  // each run reads the case's input from a file of its own.
   const bool onwards = failing == Failing::kOnwards;
   const std::string& input = c.input.str();
   const std::vector<Outcome> outcomes =
