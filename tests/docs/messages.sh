@@ -23,6 +23,11 @@ name_memory scheda: out of memory
 height_memory scheda: out of memory
 CASES
 
+# The place of the message $1 in this script's table.
+row() {
+  echo "tests/docs/messages.sh:$(grep -nF -- " $1" "$0" | head -n 1 | cut -d : -f 1)"
+}
+
 unchecked=()
 while read -r run message; do
   if [[ $run == *_memory ]] && ! limits_memory; then
@@ -31,35 +36,36 @@ while read -r run message; do
   fi
   failing_run "$run"
   printf '%s\n' "$message" >"$work/expected"
-  if ! cmp -s "$work/err" "$work/expected"; then
-    diff "$work/err" "$work/expected" >&2 || true
-    fail "the run $run wrote the standard error above (<), not '$message' (>)"
-  fi
-  [ "$status" -eq 1 ] || fail "the run $run, which writes '$message', exited $status, not 1"
+  cmp -s "$work/err" "$work/expected" ||
+    mismatch "$(row "$message")" "the run $run wrote '$(joined <"$work/err")' on standard error, not '$message'"
+  [ "$status" -eq 1 ] || mismatch "$(row "$message")" "the run $run, which writes '$message', exited $status, not 1"
 done <"$work/cases"
 cut -d ' ' -f 2- "$work/cases" | sort -u >"$work/known"
 
-# The messages each document names, one a line: "said MESSAGE", or "form
-# PREFIX" for one with a reason, the words before the reason.
+# The messages each document names, one a line: the message, or for one
+# with a reason, the words before it and "<reason>"; each with its line
+# in the document, into $work/DOCUMENT.places as "LINE MESSAGE".
 # shellcheck disable=SC2016 # The backticks are Markdown's.
-grep -oE '`scheda: [^`]*`' "$readme" | tr -d '`' >"$work/readme.names"
+grep -noE '`scheda: [^`]*`' "$readme" | tr -d '`' | sed 's/:/ /' >"$work/readme.places"
 # The manual page sets a message in bold as the first argument of a font
 # request, and a reason in italics after it (.BI).
-sed -nE 's/^\.(B|BR|BI) "(scheda: [^"]*)".*/\1 \2/p' "$man_source" | sed 's/\\%//g' |
-  sed -E 's/^BI (.*)/\1<reason>/; s/^BR? //' >"$work/man.names"
-grep -oE '"scheda: [^"]*"' "$windows_readme" | tr -d '"' >"$work/windows.names"
+sed -nE '/^\.(B|BR|BI) "scheda: /{=;p}' "$man_source" | paste - - |
+  sed -E 's/^([0-9]+)\t\.(B|BR|BI) "(scheda: [^"]*)".*/\1 \2 \3/' | sed 's/\\%//g' |
+  sed -E 's/^([0-9]+) BI (.*)/\1 \2<reason>/; s/^([0-9]+) BR? /\1 /' >"$work/man.places"
+grep -noE '"scheda: [^"]*"' "$windows_readme" | tr -d '"' | sed 's/:/ /' >"$work/windows.places"
 for document in readme man windows; do
   path=$(document "$document")
-  name=${path#"$sources"/}
-  while IFS= read -r message; do
+  name=$(relative "$path")
+  cut -d ' ' -f 2- "$work/$document.places" >"$work/$document.names"
+  while IFS=' ' read -r line message; do
     if [[ $message == *'<'* ]]; then
       grep -qF "${message%%<*}" "$work/known" ||
-        fail "$name names the form '$message', which no message of this check's table has"
+        mismatch "$name:$line" "it names the form '$message', which no message of tests/docs/messages.sh's table has"
     else
       grep -qxF "$message" "$work/known" ||
-        fail "$name names the message '$message', which no failing run of this check's table makes the program write"
+        mismatch "$name:$line" "it names the message '$message', which no failing run of tests/docs/messages.sh's table makes the program write"
     fi
-  done <"$work/$document.names"
+  done <"$work/$document.places"
 done
 # A message is named whole, or, where its form is named, by its reason
 # alone (`Bad file descriptor`), as the README's and the manual page's
@@ -69,12 +75,12 @@ grep -oE '`[^`]+`' "$readme" | tr -d '`' >"$work/readme.words"
 sed -nE 's/^\.(B|BR|BI) "([^"]*)".*/\2/p' "$man_source" | sed 's/\\%//g' >"$work/man.words"
 for document in readme man; do
   path=$(document "$document")
-  name=${path#"$sources"/}
+  name=$(relative "$path")
   while IFS= read -r message; do
     grep -qxF "$message" "$work/$document.names" ||
       { grep -qxF "${message%: *}: <reason>" "$work/$document.names" &&
         grep -qxF "${message##*: }" "$work/$document.words"; } ||
-      fail "$name does not name the program's message '$message'"
+      mismatch "$(row "$message")" "$name does not name the program's message '$message', whole or by its reason"
   done <"$work/known"
 done
 [ ${#unchecked[@]} -eq 0 ] ||
