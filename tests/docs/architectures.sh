@@ -6,31 +6,40 @@
 . "$(dirname "$0")/lib.sh"
 require dpkg-architecture dpkg-dev
 dpkg-architecture -L | sort -u >"$work/debian"
-# The first column of the section's table of architectures.
+# The first column of the section's table of architectures, each with its
+# line in the README, as "LINE ARCHITECTURE".
+heading=$(grep -nxF "### Other architectures" "$readme" | head -n 1 | cut -d : -f 1) ||
+  fail "README.md has no section '### Other architectures'"
 section "$readme" "### Other architectures" |
-  awk -F ' *[|] *' '/^[|] architecture [|]/ { table = 1; next } table && /^[|]---/ { next }
-    table && /^[|]/ { print $2; next } { table = 0 }' | sort >"$work/table"
-[ -s "$work/table" ] || fail "README.md's '### Other architectures' has no table headed '| architecture |'"
-[ -z "$(uniq -d "$work/table")" ] || fail "README.md's table of architectures names $(uniq -d "$work/table" | joined)twice"
-sort -u "$work/table" >"$work/named"
-unknown=$(comm -23 "$work/named" "$work/debian" | joined)
-[ -z "$unknown" ] || fail "README.md's table of architectures names ${unknown% }, which Debian does not know"
+  awk -F ' *[|] *' -v heading="$heading" '/^[|] architecture [|]/ { table = 1; next } table && /^[|]---/ { next }
+    table && /^[|]/ { print heading + NR, $2; next } { table = 0 }' >"$work/rows"
+[ -s "$work/rows" ] || fail "README.md's '### Other architectures' has no table headed '| architecture |'"
+cut -d ' ' -f 2 "$work/rows" | sort -u >"$work/named"
 debian_toolchains >"$work/toolchains"
-missing=$(comm -13 "$work/named" "$work/toolchains" | joined)
-extra=$(comm -23 "$work/named" "$work/toolchains" | joined)
-[ -z "$missing" ] ||
-  fail "cmake/cross/ has toolchain files for ${missing% }, which README.md's table of architectures does not name"
-[ -z "$extra" ] ||
-  fail "README.md's table of architectures names ${extra% }, for which cmake/cross/ has no toolchain file"
+declare -A seen=()
+while read -r line architecture; do
+  [ -z "${seen[$architecture]:-}" ] ||
+    mismatch "README.md:$line" "the table of architectures names $architecture again, as on line ${seen[$architecture]}"
+  seen[$architecture]=$line
+  grep -qxF "$architecture" "$work/debian" ||
+    mismatch "README.md:$line" "the table of architectures names $architecture, which Debian does not know"
+  grep -qxF "$architecture" "$work/toolchains" ||
+    mismatch "README.md:$line" "the table of architectures names $architecture, for which cmake/cross/ has no toolchain file"
+done <"$work/rows"
+while read -r architecture; do
+  mismatch "README.md:$heading" \
+    "cmake/cross/ has a toolchain file for $architecture, which the table of architectures below does not name"
+done < <(comm -13 "$work/named" "$work/toolchains")
 # The Windows toolchain files, told apart as tests/CMakeLists.txt does.
 for toolchain in "$sources"/cmake/cross/*.cmake; do
   grep -q '^set(CMAKE_SYSTEM_NAME Windows)$' "$toolchain" || continue
   path=cmake/cross/${toolchain##*/}
   section "$readme" "### Windows" | grep -qF "$path" ||
-    fail "README.md's '### Windows' does not name the toolchain file $path"
+    mismatch "README.md:$(grep -nxF "### Windows" "$readme" | head -n 1 | cut -d : -f 1)" \
+      "this section does not name the toolchain file $path"
 done
 for document in "$readme" "$contributing"; do
-  while read -r path; do
-    [ -f "$sources/$path" ] || fail "${document##*/} names $path, which does not exist"
-  done < <(grep -oE 'cmake/cross/[A-Za-z0-9_.-]+\.cmake' "$document" | sort -u)
+  while IFS=: read -r line path; do
+    [ -f "$sources/$path" ] || mismatch "$(relative "$document"):$line" "it names $path, which does not exist"
+  done < <(grep -noE 'cmake/cross/[A-Za-z0-9_.-]+\.cmake' "$document")
 done
