@@ -3,28 +3,35 @@
 # and the tests' TIMEOUT properties.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
-# The table's rows, as "SECONDS ADDED NAME...": ADDED is "+" where the
-# timeout is a run time plus SECONDS, else "-"; the names are the
-# backticked ones of the first column, or "every" for every test.
-section "$contributing" "## Workflows" | awk -F ' *[|] *' '
+# The table's rows, as "LINE SECONDS ADDED NAME...": LINE is the row's in
+# CONTRIBUTING.md; ADDED is "+" where the timeout is a run time plus
+# SECONDS, else "-"; the names are the backticked ones of the first column,
+# or "every" for every test. The table's heading is $top.
+heading=$(grep -nxF "## Workflows" "$contributing" | head -n 1 | cut -d : -f 1) ||
+  fail "CONTRIBUTING.md has no section '## Workflows'"
+top=$(grep -nxF "| tests | timeout |" "$contributing" | head -n 1 | cut -d : -f 1) ||
+  fail "CONTRIBUTING.md's '## Workflows' has no table headed '| tests | timeout |'"
+section "$contributing" "## Workflows" | awk -F ' *[|] *' -v heading="$heading" '
   /^[|] tests [|] timeout [|]$/ { table = 1; next }
   table && /^[|]---/ { next }
   table && /^[|]/ {
     if ($3 ~ /^[0-9]+ s$/) { seconds = $3; added = "-" }
     else if ($3 ~ /^its run time \+ [0-9]+ s$/) { seconds = $3; sub(/^its run time \+ /, "", seconds); added = "+" }
-    else { print "bad " $3; next }
+    else { print heading + NR, "bad", $3; next }
     sub(/ s$/, "", seconds)
     names = ""
     if ($2 == "every test") names = " every"
     rest = $2
     while (match(rest, /`[^`]*`/)) { names = names " " substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH) }
-    print seconds, added names
+    print heading + NR, seconds, added names
     next
   }
   { table = 0 }' >"$work/rows"
 [ -s "$work/rows" ] || fail "CONTRIBUTING.md's '## Workflows' has no table headed '| tests | timeout |'"
-! grep '^bad ' "$work/rows" ||
-  fail "a timeout in CONTRIBUTING.md's table is neither 'N s' nor 'its run time + N s'"
+while read -r line _ given; do
+  mismatch "CONTRIBUTING.md:$line" "the timeout '$given' is neither 'N s' nor 'its run time + N s'"
+done < <(grep '^[0-9]* bad ' "$work/rows")
+sed -i '/^[0-9]* bad /d' "$work/rows"
 # The test presets' timeouts, each resolved through what it inherits.
 cat >"$work/presets.cmake" <<'EOF'
 file(READ "${presets}" json)
@@ -70,12 +77,14 @@ covers() {
   # shellcheck disable=SC2053 # The row's name is a pattern.
   [[ $2 == $1 || $1 == "$2" || $2 == "$1".* ]]
 }
+# Prints "SECONDS ADDED LINE", LINE being the row's, or the table's
+# heading's where the base preset's timeout is the test's.
 timeout_of() {
-  local seconds added names name best="" given="$default -"
-  while read -r seconds added names; do
+  local line seconds added names name best="" given="$default - $top"
+  while read -r line seconds added names; do
     for name in $names; do
       if covers "$name" "$1" && [ ${#name} -gt ${#best} ]; then
-        best=$name given="$seconds $added"
+        best=$name given="$seconds $added $line"
       fi
     done
   done <"$work/rows"
@@ -101,28 +110,29 @@ timed() {
     fi
   done <"$work/timed"
 }
-grep -qxF "$default - every" "$work/rows" ||
-  fail "CONTRIBUTING.md's table of timeouts does not give every test the base test preset's $default s"
+grep -qE "^[0-9]+ $default - every\$" "$work/rows" ||
+  mismatch "CONTRIBUTING.md:$top" "the table of timeouts does not give every test the base test preset's $default s"
 # Each row's name is a workflow whose test preset has that timeout, or
 # covers a test of the sources.
-while read -r seconds added names; do
+while read -r line seconds added names; do
   for name in $names; do
     [ "$name" != every ] || continue
     if grep -q "^$name " "$work/presets"; then
       [ "$added $(resolve "$name")" = "- $seconds" ] ||
-        fail "CONTRIBUTING.md gives the $name workflow $seconds s, but its test preset has $(resolve "$name")"
+        mismatch "CONTRIBUTING.md:$line" "it gives the $name workflow $seconds s, but its test preset has $(resolve "$name")"
     else
       found=""
       while read -r test; do covers "$name" "$test" && found=yes; done <"$work/tests"
-      [ -n "$found" ] || fail "CONTRIBUTING.md gives $name a timeout, but no test of the sources is $name"
+      [ -n "$found" ] || mismatch "CONTRIBUTING.md:$line" "it gives $name a timeout, but no test of the sources is $name"
     fi
   done
 done <"$work/rows"
 # Each timeout that a test preset sets, the table gives its workflow.
 while read -r name hidden _ timeout; do
   [ "$hidden" = ON ] || [ "$timeout" = - ] || [ "$timeout" = "$default" ] && continue
-  [ "$(timeout_of "$name")" = "$timeout -" ] ||
-    fail "the $name test preset's timeout is $timeout s, which CONTRIBUTING.md's table does not give it"
+  read -r seconds added line < <(timeout_of "$name")
+  [ "$seconds $added" = "$timeout -" ] ||
+    mismatch "CONTRIBUTING.md:$line" "the $name test preset's timeout is $timeout s, which the table of timeouts does not give it"
 done <"$work/presets"
 # Each test's TIMEOUT, a number or a run time plus some seconds
 # (math(EXPR var "${..._SECONDS} + N")), is the one the table gives it;
@@ -131,21 +141,21 @@ done <"$work/presets"
 while read -r test; do
   # A test named by its executable alone is the program tests', untimed.
   [ "$test" != "*" ] || continue
-  read -r seconds added < <(timeout_of "$test")
+  read -r seconds added line < <(timeout_of "$test")
   timeout=$(timed "$test")
   if [ -z "$timeout" ]; then
-    [ "$added" = - ] || fail "CONTRIBUTING.md gives $test its run time + $seconds s, but it has no TIMEOUT"
+    [ "$added" = - ] || mismatch "CONTRIBUTING.md:$line" "it gives $test its run time + $seconds s, but it has no TIMEOUT"
     continue
   fi
   if [[ $timeout =~ ^[0-9]+$ ]]; then
     [ "$added $seconds" = "- $timeout" ] ||
-      fail "the test $test has TIMEOUT $timeout, but CONTRIBUTING.md's table gives it $(given "$seconds" "$added")"
+      mismatch "CONTRIBUTING.md:$line" "the test $test has TIMEOUT $timeout, but the table gives it $(given "$seconds" "$added")"
   else
     variable=${timeout#\$\{} variable=${variable%\}}
     plus=$(grep -oE "math\(EXPR ${variable//\*/} \"\\\$\{[A-Z_]+_SECONDS\} \+ [0-9]+\"\)" "$work/cmake" |
       grep -oE '[0-9]+"\)$' | tr -d '")') ||
       fail "the test $test has TIMEOUT $timeout, which is neither a number nor a run time plus some seconds"
     [ "$added $seconds" = "+ $plus" ] ||
-      fail "the test $test gets its run time + $plus s, but CONTRIBUTING.md's table gives it $(given "$seconds" "$added")"
+      mismatch "CONTRIBUTING.md:$line" "the test $test gets its run time + $plus s, but the table gives it $(given "$seconds" "$added")"
   fi
 done <"$work/tests"
