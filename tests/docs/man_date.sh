@@ -4,13 +4,18 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # The source holds the placeholders, which configuring fills in.
-th=$(grep '^\.TH ' "$man_source") || fail "doc/scheda.1.in has no .TH line"
-[ "$(wc -l <<<"$th")" -eq 1 ] || fail "doc/scheda.1.in has more than one .TH line"
+grep -n '^\.TH ' "$man_source" >"$work/th" || fail "doc/scheda.1.in has no .TH line"
 placeholders='^\.TH [A-Z]+ [0-9] "@SCHEDA_RELEASE_DATE@" "scheda @PROJECT_VERSION@" '
-[[ $th =~ $placeholders ]] ||
-  fail "doc/scheda.1.in's .TH line must read the date and version from @SCHEDA_RELEASE_DATE@ and @PROJECT_VERSION@: $th"
-fixed=$(grep -nE '[0-9]{4}-[0-9]{2}-[0-9]{2}|(^|[^0-9.])[0-9]+\.[0-9]+\.[0-9]+([^0-9.]|$)' "$man_source" || true)
-[ -z "$fixed" ] || fail "doc/scheda.1.in holds a fixed date or version: $fixed"
+first=""
+while IFS=: read -r line th; do
+  [ -z "$first" ] || mismatch "doc/scheda.1.in:$line" "a .TH line again, after the one on line $first"
+  first=${first:-$line}
+  [[ $th =~ $placeholders ]] ||
+    mismatch "doc/scheda.1.in:$line" "the .TH line must read the date and version from @SCHEDA_RELEASE_DATE@ and @PROJECT_VERSION@: $th"
+done <"$work/th"
+while IFS=: read -r line text; do
+  mismatch "doc/scheda.1.in:$line" "a fixed date or version: $text"
+done < <(grep -nE '[0-9]{4}-[0-9]{2}-[0-9]{2}|(^|[^0-9.])[0-9]+\.[0-9]+\.[0-9]+([^0-9.]|$)' "$man_source" || true)
 # The page of the build shows the release heading's date and the
 # project's version.
 time=$(release_time "$version" "$sources/CHANGELOG.md") ||

@@ -13,9 +13,10 @@ example=${example/HH:MM/23:59}
 grep -qE "$release_heading" <<<"$example" ||
   fail "packaging/release-heading.sh's pattern does not take its own form, as in '$example'"
 shown=${release_form/VERSION/X.Y.Z}
+steps=$(grep -nxF "## Making a release" "$contributing" | head -n 1 | cut -d : -f 1) || steps=1
 joined <"$contributing" | grep -qF "headed \`$shown\`" ||
-  fail "CONTRIBUTING.md's release steps do not say that a release is headed \`$shown\`"
-while IFS= read -r heading; do
+  mismatch "CONTRIBUTING.md:$steps" "the release steps do not say that a release is headed \`$shown\`"
+while IFS=: read -r line heading; do
   [ "$heading" = "## Unreleased" ] || grep -qE "$release_heading" <<<"$heading" ||
-    fail "CHANGELOG.md's heading '$heading' is neither '## Unreleased' nor '$release_form'"
-done < <(grep '^## ' "$sources/CHANGELOG.md")
+    mismatch "CHANGELOG.md:$line" "the heading '$heading' is neither '## Unreleased' nor '$release_form'"
+done < <(grep -n '^## ' "$sources/CHANGELOG.md")
