@@ -32,12 +32,12 @@ awk -v commit="the $version release" -v date=@date@ -v cores=@cores@ \
   -f "$sources/bench/table.awk" >"$work/printed" 2>/dev/null || true
 heading=$(head -n 1 "$work/printed")
 [[ $heading == *@date@*@cores@* ]] || fail "bench/table.awk prints no heading with the date and the cores: $heading"
+line=$(line_of "$readme" "$table")
 pattern=$(sed -e 's/[][\.*^$+?(){}|/]/\\&/g' -e 's/@date@/[0-9]{4}-[0-9]{2}-[0-9]{2}/' -e 's/@cores@/[0-9]+/' <<<"$heading")
 grep -qxE "$pattern" <(head -n 1 "$table") ||
-  fail "README.md's benchmark heading '$(head -n 1 "$table")' is not bench/run's at the $version release: $heading"
+  mismatch "README.md:$line" "the benchmark heading '$(head -n 1 "$table")' is not bench/run's at the $version release: $heading"
 tail -n +2 "$work/printed" >"$work/printed.table"
 tail -n +2 "$table" >"$work/shown"
-if ! cmp -s "$work/printed.table" "$work/shown"; then
-  diff "$work/shown" "$work/printed.table" >&2 || true
-  fail "README.md's benchmark table (<) is not what bench/run prints for its figures (>)"
-fi
+differing_lines "$work/printed.table" "$work/shown" "$readme" $((line + 1)) "the benchmark table" \
+  "$work/wrong" "bench/run, for the table's figures,"
+mismatch_each "$work/wrong"

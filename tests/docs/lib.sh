@@ -76,19 +76,19 @@ line_of() {
 
 # Writes to the file $6, as mismatches, each line where the lines of the
 # file $2, which the document $3 shows from its line $4 on, differ from
-# what the program wrote, the file $1. What the document calls them, $5,
-# names them.
+# what the program, or $7, wrote, the file $1. What the document calls
+# them, $5, names them.
 differing_lines() {
-  awk -v first="$4" -v name="$(relative "$3")" -v what="$5" '
+  awk -v first="$4" -v name="$(relative "$3")" -v what="$5" -v writer="${7:-the program}" '
     FILENAME == ARGV[1] { got[++n] = $0; next }
     {
       m++
-      if (m > n) printf "%s:%d: %s shows \"%s\", where the program wrote no more\n", name, first + m - 1, what, $0
-      else if (got[m] != $0) printf "%s:%d: %s shows \"%s\", where the program wrote \"%s\"\n", name, first + m - 1, what, $0, got[m]
+      if (m > n) printf "%s:%d: %s shows \"%s\", where %s wrote no more\n", name, first + m - 1, what, $0, writer
+      else if (got[m] != $0) printf "%s:%d: %s shows \"%s\", where %s wrote \"%s\"\n", name, first + m - 1, what, $0, writer, got[m]
     }
     END {
       for (i = m + 1; i <= n; i++)
-        printf "%s:%d: %s ends, where the program went on with \"%s\"\n", name, first + m, what, got[i]
+        printf "%s:%d: %s ends, where %s went on with \"%s\"\n", name, first + m, what, writer, got[i]
     }' "$1" "$2" >"$6"
 }
 
