@@ -47,9 +47,14 @@ find "$sources/tests" -name '*.cpp' -exec grep -ohE '<< "[a-z][a-z0-9+.-]* is no
 section "$readme" "## Build and run" >"$work/section"
 apt=$(grep -E '^(sudo )?apt-get .*install' "$work/section" | words) ||
   fail "README.md's '## Build and run' has no apt-get install line"
+# The lines of the README's apt-get line and of its sentence on skipped
+# tests, which name the places of a mismatch.
+heading=$(grep -nxF "## Build and run" "$readme" | head -n 1 | cut -d : -f 1)
+apt_line=README.md:$((heading + $(grep -nE '^(sudo )?apt-get .*install' "$work/section" | head -n 1 | cut -d : -f 1)))
 # The paragraph that says which tests are skipped, and why.
 awk 'BEGIN { RS = "" } /skipped/' "$work/section" | joined >"$work/skips"
 [ -s "$work/skips" ] || fail "README.md's '## Build and run' says of no test that it is skipped"
+skips_line=README.md:$((heading + $(grep -n 'skipped' "$work/section" | head -n 1 | cut -d : -f 1)))
 # Each tool's paths, as dpkg may know it: the one PATH finds, the same
 # through its folder's real path (/usr/bin/x where PATH finds /bin/x
 # through the link /bin), and the file a link names. dpkg is asked once
@@ -79,15 +84,16 @@ while IFS=$'\t' read -r tool path package; do
   [ -n "$package" ] || fail "no Debian package holds $path, the $tool that a test needs"
   grep -qxF "$package"$'\t'yes "$work/essential" && continue
   grep -qxF "$package" <<<"$apt" || words <"$work/skips" | grep -qxF "$package" ||
-    fail "a test is skipped without $tool (Debian's $package), which neither README.md's apt-get line installs nor its sentence on skipped tests names: $(cat "$work/skips")"
+    mismatch "$apt_line" "a test is skipped without $tool (Debian's $package), which neither this apt-get line installs nor the sentence on skipped tests ($skips_line) names"
 done <"$work/packages"
 # The locales that a test needs installed, and those the README names.
 grep -v '^#' "$sources/tests/fixture/locales.txt" | cut -d ' ' -f 2 | sort -u >"$work/needed"
 grep -oE '[A-Za-z_]+\.UTF-8' "$work/skips" | sort -u >"$work/named"
-missing=$(comm -23 "$work/needed" "$work/named" | joined)
-extra=$(comm -13 "$work/needed" "$work/named" | joined)
-[ -z "$missing" ] ||
-  fail "tests are skipped without the locales ${missing% }, which README.md does not name: $(cat "$work/skips")"
-[ -z "$extra" ] || fail "README.md names the locales ${extra% }, which no test needs: $(cat "$work/skips")"
+while read -r locale; do
+  mismatch "$skips_line" "tests are skipped without the locale $locale (tests/fixture/locales.txt), which this sentence on skipped tests does not name"
+done < <(comm -23 "$work/needed" "$work/named")
+while read -r locale; do
+  mismatch "$skips_line" "the sentence on skipped tests names the locale $locale, which no test needs (tests/fixture/locales.txt)"
+done < <(comm -13 "$work/needed" "$work/named")
 [ ${#unknown[@]} -eq 0 ] ||
   skip "${unknown[*]} not installed, so its package is not known; the rest agrees"
