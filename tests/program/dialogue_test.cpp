@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -47,19 +46,20 @@ void answer(const Process& scheda, int output, int input, const Step& step) {
 }
 
 // The three answers, each after its prompt, and the student after the
-// last; then nothing more. `input` is closed after the last answer unless
-// it is the output too, as a terminal is.
-void converse(Process& scheda, int output, Descriptor& input) {
+// last; then nothing more. The pipe of the answers, `answers`, is closed
+// after the last answer; a terminal, which is the output too, is not.
+void converse(Process& scheda, int output, int input,
+              Descriptor* answers = nullptr) {
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input.get(), {kBeforeTheName, "abc\n"}));
+      answer(scheda, output, input, {kBeforeTheName, "abc\n"}));
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input.get(), {sample_lines(4, 5), "17\n"}));
+      answer(scheda, output, input, {sample_lines(4, 5), "17\n"}));
   ASSERT_NO_FATAL_FAILURE(
-      answer(scheda, output, input.get(), {sample_lines(5, 6), "1.72\n"}));
+      answer(scheda, output, input, {sample_lines(5, 6), "1.72\n"}));
   EXPECT_PRED_FORMAT2(SameOutput, read_up_to(output, kTypedStudent.size()),
                       kTypedStudent);
-  if (input.get() != output) {
-    input.close();
+  if (answers != nullptr) {
+    answers->close();
   }
   EXPECT_EQ(read_up_to(output, 1), "");
   EXPECT_EQ(scheda.wait().status, 0);
@@ -81,8 +81,8 @@ TEST(Dialogue, ShowsEachPromptBeforeItsRead) {
                                 .err = err.get()});
   to_scheda.read.close();
   from_scheda.write.close();
-  ASSERT_NO_FATAL_FAILURE(
-      converse(scheda, from_scheda.read.get(), to_scheda.write));
+  ASSERT_NO_FATAL_FAILURE(converse(scheda, from_scheda.read.get(),
+                                   to_scheda.write.get(), &to_scheda.write));
   EXPECT_EQ(contents_of(err.get()), "");
 }
 
@@ -105,47 +105,48 @@ class AtATerminal : public ::testing::TestWithParam<TermCase> {
     if (!can_see_system_calls()) {
       GTEST_SKIP() << kCannotSee;
     }
-    terminal_ = make_terminal(TerminalMode::kLine);
-    if (!terminal_) {
+    if (!make_terminal(TerminalMode::kLine)) {
       GTEST_SKIP() << "no pseudo-terminal can be made here: "
                    << std::strerror(errno);
     }
   }
 
-  // Starts the program at the terminal, its standard input, output and
-  // error, as the user's shell starts it, and leaves it to the program.
-  std::unique_ptr<Process> start() {
-    const int device = terminal().program.get();
-    auto scheda = std::make_unique<Process>(
-        scheda_exe(),
-        Launch{.in = device,
-               .out = device,
-               .err = device,
-               .environment = terminal_environment(GetParam().term),
-               .controlling_terminal = true});
-    // Once the program alone holds its side, the screen ends when it does.
-    terminal().program.close();
-    return scheda;
-  }
-
-  [[nodiscard]] int screen() { return terminal().user.get(); }
-
-  // The terminal that SetUp() made, without which the test was skipped.
-  Terminal& terminal() {
-    if (!terminal_) {
-      throw std::logic_error("the test has no terminal");
+  // Starts the program at a new terminal, its standard input, output and
+  // error, as the user's shell starts it, with `typed` typed ahead.
+  void start(std::string_view typed = {}) {
+    session_ = TerminalSession::start(
+        TerminalMode::kLine,
+        {.environment = terminal_environment(GetParam().term),
+         .controlling_terminal = true},
+        typed);
+    if (!session_) {
+      throw std::runtime_error(
+          std::string("no second pseudo-terminal could be made: ") +
+          std::strerror(errno));
     }
-    return *terminal_;
   }
 
-  std::optional<Terminal> terminal_;
+  [[nodiscard]] int screen() const { return session().keyboard(); }
+
+  [[nodiscard]] Process& scheda() const { return session().process(); }
+
+ private:
+  // The session that start() began.
+  [[nodiscard]] const TerminalSession& session() const {
+    if (!session_) {
+      throw std::logic_error("the test has started no program");
+    }
+    return *session_;
+  }
+
+  std::optional<TerminalSession> session_;
 };
 
 // The prompts and the student at a terminal, which is standard input and
 // output both: a program's output to a terminal must not wait for its end.
 TEST_P(AtATerminal, ShowsEachPromptBeforeItsRead) {
-  const std::unique_ptr<Process> scheda = start();
-  ASSERT_NO_FATAL_FAILURE(converse(*scheda, screen(), terminal().user));
+  start();
+  ASSERT_NO_FATAL_FAILURE(converse(scheda(), screen(), screen()));
 }
 
 // What the screen shows before each answer, and the answer typed.
@@ -160,18 +161,14 @@ TEST_P(AtATerminal, CtrlCEndsTheRunBySigint) {
   for (std::size_t at = 0; at < kSteps.size(); ++at) {
     SCOPED_TRACE("Ctrl+C at the prompt after " +
                  printable(kSteps.at(at).shown));
-    if (at > 0) {
-      terminal_ = make_terminal(TerminalMode::kLine);
-      ASSERT_TRUE(terminal_);
-    }
-    const std::unique_ptr<Process> scheda = start();
+    start();
     for (std::size_t step = 0; step < at; ++step) {
       ASSERT_NO_FATAL_FAILURE(
-          answer(*scheda, screen(), screen(), kSteps.at(step)));
+          answer(scheda(), screen(), screen(), kSteps.at(step)));
     }
     ASSERT_NO_FATAL_FAILURE(
-        answer(*scheda, screen(), screen(), {kSteps.at(at).shown, "\x03"}));
-    ASSERT_EQ(scheda->wait().signal, SIGINT);
+        answer(scheda(), screen(), screen(), {kSteps.at(at).shown, "\x03"}));
+    ASSERT_EQ(scheda().wait().signal, SIGINT);
     EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
                         "");
   }
@@ -209,22 +206,18 @@ TEST_P(AtATerminal, BadAnswerIsNotAskedAgain) {
        {.at = 2, .typed = "xyz\n", .after = "abc\n17\n0\nQuirbatelli\n"}}};
   for (const BadAnswer& bad : kBad) {
     SCOPED_TRACE("the answer " + printable(bad.typed));
-    if (bad.at != kBad[0].at) {
-      terminal_ = make_terminal(TerminalMode::kLine);
-      ASSERT_TRUE(terminal_);
-    }
-    const std::unique_ptr<Process> scheda = start();
+    start();
     for (std::size_t step = 0; step < bad.at; ++step) {
       ASSERT_NO_FATAL_FAILURE(
-          answer(*scheda, screen(), screen(), kSteps.at(step)));
+          answer(scheda(), screen(), screen(), kSteps.at(step)));
     }
-    ASSERT_NO_FATAL_FAILURE(answer(*scheda, screen(), screen(),
+    ASSERT_NO_FATAL_FAILURE(answer(scheda(), screen(), screen(),
                                    {kSteps.at(bad.at).shown, bad.typed}));
     ASSERT_PRED_FORMAT2(SameOutput, read_while_matching(screen(), bad.after),
                         bad.after);
     EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
                         "");
-    EXPECT_EQ(scheda->wait().status, 0);
+    EXPECT_EQ(scheda().wait().status, 0);
   }
 }
 
@@ -236,18 +229,12 @@ TEST_P(AtATerminal, AnswersTypedAheadAreAllRead) {
       "abc 17 1.72\n", "abc\n17\n1.72\n", "abc 17\n1.72\n"};
   for (const std::string_view typed : kAhead) {
     SCOPED_TRACE("typed ahead: " + printable(typed));
-    if (typed != kAhead[0]) {
-      terminal_ = make_terminal(TerminalMode::kLine);
-      ASSERT_TRUE(terminal_);
-    }
-    ASSERT_TRUE(write_all(screen(), typed));
-    ASSERT_TRUE(holds_typed(terminal(), typed.size()));
-    const std::unique_ptr<Process> scheda = start();
-    ASSERT_FALSE(scheda->waits_for_input())
+    start(typed);
+    ASSERT_FALSE(scheda().waits_for_input())
         << "the program waits with its answers typed ahead";
     EXPECT_PRED_FORMAT2(SameOutput, read_up_to(screen(), std::string::npos),
                         kTypedRun);
-    EXPECT_EQ(scheda->wait().status, 0);
+    EXPECT_EQ(scheda().wait().status, 0);
   }
 }
 
