@@ -16,13 +16,9 @@
 // pieces into one object, and what they make in all.
 
 std::string hex_units(std::u16string_view units) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string shown;
   for (const char16_t unit : units) {
-    shown += ' ';
-    for (unsigned shift = 16; shift > 0; shift -= 4) {
-      shown += kDigits[(static_cast<unsigned>(unit) >> (shift - 4)) & 0xFU];
-    }
+    shown += ' ' + hex_digits(unit, 4);
   }
   return shown;
 }

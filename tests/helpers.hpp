@@ -56,6 +56,17 @@ struct ByLabel {
   }
 };
 
+// `value` in hexadecimal, lowercase, in its last `digits` digits: the
+// one table of hex digits for the tests' messages and row labels.
+inline std::string hex_digits(unsigned value, std::size_t digits) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string text(digits, '0');
+  for (std::size_t i = digits; i > 0; --i, value >>= 4U) {
+    text[i - 1] = kHex[value & 0xfU];
+  }
+  return text;
+}
+
 // Bytes as a failure message shows them: quoted, with control and
 // non-ASCII bytes escaped, and a long text cut in the middle.
 inline std::string printable(std::string_view bytes) {
@@ -74,10 +85,7 @@ inline std::string printable(std::string_view bytes) {
       text += '\\';
       text += bytes[i];
     } else if (byte < 0x20 || byte >= 0x7f) {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      text += "\\x";
-      text += kHex[byte >> 4U];
-      text += kHex[byte & 0xfU];
+      text += "\\x" + hex_digits(byte, 2);
     } else {
       text += bytes[i];
     }

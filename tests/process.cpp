@@ -85,18 +85,6 @@ void Descriptor::close() {
   }
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n =
-        retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 Descriptor temporary_file(std::string_view bytes) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = folder != nullptr ? folder : "/tmp";

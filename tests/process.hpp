@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+// The tests write to the programs they start with write_all().
+#include "tests/write_all.hpp"
+
 // Runs a program as its own process, as a user or a script would, with the
 // standard streams, limits and environment that a test gives it. A started
 // program holds no descriptor but the three it is given, whatever the test
@@ -99,9 +102,6 @@ std::string rest_of(int fd);
 
 // What a regular file holds from its start.
 std::string contents_of(int fd);
-
-// Writes all of `bytes`; false when the other end is gone.
-bool write_all(int fd, std::string_view bytes);
 
 // Reads from a pipe or a packet pipe until at least `size` bytes have
 // arrived, it has ended or the deadline has passed, and returns each

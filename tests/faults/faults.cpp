@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/write_all.hpp"
+
 namespace {
 
 struct Settings {
@@ -88,22 +90,6 @@ void* allocate_or_null(std::size_t size) noexcept {
 
 // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
 void release(void* memory) noexcept { std::free(memory); }
-
-// Writes the whole of `text` to `fd`, as many calls as it takes; false when
-// a call fails.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 __attribute__((destructor)) void write_count() {
   const char* path = settings().count_file;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,23 +134,13 @@ class ConsoleName : public ::testing::TestWithParam<NameCase> {};
 
 constexpr const char* kNoTerminal = "the system gives no pseudo-terminal";
 
-// What a program started at `console` is given: the console as its
-// standard input and error, and as its output unless `out` is another
-// file. Once it has started, the test closes its copy of the program's
-// side, so that reading the user's side ends when the program does.
-Launch at_console(const Terminal& console, int out = -1) {
-  const int device = console.program.get();
-  return {.in = device, .out = out == -1 ? device : out, .err = device};
-}
-
 TEST_P(ConsoleName, ShowsAsTyped) {
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
+  const std::optional<TerminalSession> console =
+      TerminalSession::start(TerminalMode::kRaw, {});
   if (!console) {
     GTEST_SKIP() << kNoTerminal;
   }
-  Process scheda(scheda_exe(), at_console(*console));
-  console->program.close();
-  const int keyboard = console->user.get();
+  const int keyboard = console->keyboard();
   std::string screen;
   ASSERT_PRED_FORMAT2(SameOutput,
                       shown_up_to(keyboard, screen, kBeforeTheName.size()),
@@ -163,19 +153,18 @@ TEST_P(ConsoleName, ShowsAsTyped) {
                                student_named(as_shown(GetParam().name));
   EXPECT_PRED_FORMAT2(SameOutput,
                       shown_up_to(keyboard, screen, expected.size()), expected);
-  EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_EQ(console->process().wait().status, 0);
 }
 
 TEST_P(ConsoleName, GoesToAFileAsUtf8) {
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
+  const Descriptor out = temporary_file();
+  const std::optional<TerminalSession> console =
+      TerminalSession::start(TerminalMode::kRaw, {.out = out.get()});
   if (!console) {
     GTEST_SKIP() << kNoTerminal;
   }
-  const Descriptor out = temporary_file();
-  Process scheda(scheda_exe(), at_console(*console, out.get()));
-  console->program.close();
-  ASSERT_TRUE(write_all(console->user.get(), GetParam().name + " 17 1.72\r"));
-  EXPECT_EQ(scheda.wait().status, 0);
+  ASSERT_TRUE(write_all(console->keyboard(), GetParam().name + " 17 1.72\r"));
+  EXPECT_EQ(console->process().wait().status, 0);
   EXPECT_PRED_FORMAT2(SameOutput, contents_of(out.get()),
                       std::string(kOpening) + student_named(GetParam().name));
 }
@@ -191,32 +180,36 @@ class WindowsConsoleTest : public ::testing::Test {
     if (!under_wine()) {
       GTEST_SKIP() << "a Windows console is tested under wine only";
     }
-    std::optional<Terminal> made = make_terminal(TerminalMode::kRaw);
-    if (!made) {
+    if (!make_terminal(TerminalMode::kRaw)) {
       GTEST_SKIP() << kNoTerminal;
     }
-    console_ = std::make_unique<Terminal>(std::move(*made));
   }
 
   // Starts `program` with `arguments` at the console, with its output to
   // `out` unless that is -1; returns where the user types and reads.
   int start(const std::string& program, int out = -1,
             std::vector<std::string> arguments = {}) {
-    Launch launch = at_console(*console_, out);
-    launch.arguments = std::move(arguments);
-    started_ = std::make_unique<Process>(program, launch);
-    console_->program.close();
-    return console_->user.get();
+    console_ = TerminalSession::start(
+        TerminalMode::kRaw, {.out = out, .arguments = std::move(arguments)}, {},
+        program);
+    if (!console_) {
+      throw std::runtime_error("no second pseudo-terminal could be made");
+    }
+    return console_->keyboard();
   }
 
-  Process& started() { return *started_; }
+  Process& started() {
+    if (!console_) {
+      throw std::logic_error("the test has started no program");
+    }
+    return console_->process();
+  }
 
   // What the console has shown so far.
   std::string screen;
 
  private:
-  std::unique_ptr<Terminal> console_;
-  std::unique_ptr<Process> started_;
+  std::optional<TerminalSession> console_;
 };
 
 // What is typed at a Windows console, all at once, ahead of the reads,
@@ -283,12 +276,8 @@ void PrintTo(const KeysCase& c, std::ostream* os) {
 class KeysAsTheyCome : public ::testing::TestWithParam<KeysCase> {};
 
 TEST_P(KeysAsTheyCome, ShowTheRunBeforeTheRestOfTheLine) {
-  std::optional<Terminal> console = make_terminal(TerminalMode::kRaw);
-  if (!console) {
-    GTEST_SKIP() << kNoTerminal;
-  }
   std::string program = scheda_exe();
-  Launch launch = at_console(*console);
+  Launch launch;
   if (under_wine()) {
     const char* const at_mode = std::getenv("SCHEDA_AT_MODE");
     if (at_mode == nullptr) {
@@ -298,9 +287,12 @@ TEST_P(KeysAsTheyCome, ShowTheRunBeforeTheRestOfTheLine) {
     program = at_mode;
     launch.arguments = {std::to_string(GetParam().mode)};
   }
-  Process scheda(program, launch);
-  console->program.close();
-  const int keyboard = console->user.get();
+  const std::optional<TerminalSession> console =
+      TerminalSession::start(TerminalMode::kRaw, launch, {}, program);
+  if (!console) {
+    GTEST_SKIP() << kNoTerminal;
+  }
+  const int keyboard = console->keyboard();
   std::string screen;
   ASSERT_PRED_FORMAT2(SameOutput,
                       shown_up_to(keyboard, screen, kBeforeTheName.size()),
@@ -311,7 +303,7 @@ TEST_P(KeysAsTheyCome, ShowTheRunBeforeTheRestOfTheLine) {
   // A Linux program has ended by now, and leaves the rest to the terminal,
   // which may be gone: only a Windows program reads it.
   static_cast<void>(write_all(keyboard, GetParam().rest));
-  EXPECT_EQ(scheda.wait().status, 0);
+  EXPECT_EQ(console->process().wait().status, 0);
   EXPECT_PRED_FORMAT2(SameOutput, shown_to_the_end(keyboard, screen),
                       kTypedRun);
 }

@@ -26,9 +26,7 @@ std::vector<RunCase> first_bytes() {
   static std::deque<std::string> labels;
   for (int value = 0; value < 256; ++value) {
     const char byte = static_cast<char>(value);
-    constexpr std::string_view kHex = "0123456789abcdef";
-    const std::string hex{kHex[static_cast<std::size_t>(value) >> 4U],
-                          kHex[static_cast<std::size_t>(value) & 0xfU]};
+    const std::string hex = hex_digits(static_cast<unsigned>(value), 2);
     const std::string one(1, byte);
     if (std::isspace(byte, std::locale::classic())) {
       labels.push_back("separated_by_0x" + hex);

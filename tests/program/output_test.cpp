@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -100,24 +101,157 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nrest\n"}),
     ByLabel());
 
-TEST(WriteFailure, RoomForEverythingIsNoFailure) {
-  const Descriptor in = temporary_file("abc 17 1.72");
-  const Outcome outcome = run_to_file({.in = in.get(),
-                                       .file_size_limit = kTypedRun.size(),
-                                       .sigxfsz_ignored = true,
-                                       .environment = under_size_limit()});
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.ending.status, 0);
+constexpr std::string_view kNoSpace =
+    "scheda: write error: No space left on device\n";
+
+// Where standard output goes in a row of the OutputEnd table.
+enum class OutputTo {
+  // A pipe that the test reads.
+  kCaptured,
+  // A regular file that can grow only to the row's `room` bytes.
+  kLimitedFile,
+  // /dev/full, where every write fails with ENOSPC.
+  kFullDevice,
+  // Closed at the start, as `scheda >&-` leaves it.
+  kClosed,
+  // A pipe whose reader has gone.
+  kPipeNobodyReads,
+};
+
+// An output that takes all of a run, refuses it, or ends it: where the
+// output goes (`to`, with `room` for a limited file), what the run is given
+// (`input`, SIGXFSZ or SIGPIPE ignored, writes interrupted by the fault
+// library), and how it ends: what the output got, where the row says, the
+// message on standard error, in one write, the status, or the signal that
+// ended the run, and, where the row says, what the run left of its input.
+struct EndCase {
+  const char* label;
+  OutputTo to = OutputTo::kCaptured;
+  std::string_view input = "abc 17 1.72";
+  rlim_t room = RLIM_INFINITY;
+  bool sigxfsz_ignored = false;
+  bool sigpipe_ignored = false;
+  bool writes_interrupted = false;
+  std::optional<std::string_view> out{};
+  std::string_view err;
+  int status = -1;
+  int signal = 0;
+  std::optional<std::string_view> rest{};
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.label << " on " << printable(c.input);
 }
 
-TEST(WriteFailure, FullDevice) {
-  const Descriptor full = open_file("/dev/full", O_WRONLY);
-  const Outcome outcome = run_scheda("abc 17 1.72", {.out = full.get()});
-  EXPECT_EQ(outcome.err, "scheda: write error: No space left on device\n");
-  EXPECT_EQ(outcome.err_writes, 1U);
-  EXPECT_EQ(outcome.ending.status, 1);
+class OutputEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(OutputEnd, EndsTheRunAsItShould) {
+  const EndCase& c = GetParam();
+  if (c.writes_interrupted && !allocations_of("")) {
+    GTEST_SKIP() << kFaultsNotLoaded;
+  }
+  const Descriptor in = temporary_file(c.input);
+  Launch launch{.in = in.get(),
+                .sigxfsz_ignored = c.sigxfsz_ignored,
+                .sigpipe_ignored = c.sigpipe_ignored};
+  if (c.writes_interrupted) {
+    launch.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"});
+  }
+  Outcome outcome;
+  switch (c.to) {
+    case OutputTo::kCaptured:
+      outcome = run(scheda_exe(), launch);
+      break;
+    case OutputTo::kLimitedFile:
+      launch.file_size_limit = c.room;
+      launch.environment = under_size_limit();
+      outcome = run_to_file(launch);
+      break;
+    case OutputTo::kFullDevice: {
+      const Descriptor full = open_file("/dev/full", O_WRONLY);
+      launch.out = full.get();
+      outcome = run(scheda_exe(), launch);
+      break;
+    }
+    case OutputTo::kClosed:
+      launch.out = kClosed;
+      outcome = run(scheda_exe(), launch);
+      break;
+    case OutputTo::kPipeNobodyReads: {
+      Pipe nobody = make_pipe();
+      nobody.read.close();
+      launch.out = nobody.write.get();
+      outcome = run(scheda_exe(), launch);
+      break;
+    }
+  }
+  if (c.out) {
+    EXPECT_PRED_FORMAT2(SameOutput, outcome.out, *c.out);
+  }
+  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, c.err);
+  if (!c.err.empty()) {
+    EXPECT_EQ(outcome.err_writes, 1U);
+  }
+  EXPECT_EQ(outcome.ending.signal, c.signal);
+  if (c.signal == 0) {
+    EXPECT_EQ(outcome.ending.status, c.status);
+  }
+  if (c.rest) {
+    EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), *c.rest);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputEnd,
+    ::testing::Values(EndCase{.label = "room_for_everything_is_no_failure",
+                              .to = OutputTo::kLimitedFile,
+                              .room = kTypedRun.size(),
+                              .sigxfsz_ignored = true,
+                              .out = kTypedRun,
+                              .err = "",
+                              .status = 0},
+                      EndCase{.label = "full_device",
+                              .to = OutputTo::kFullDevice,
+                              .err = kNoSpace,
+                              .status = 1},
+                      EndCase{
+                          .label = "closed_standard_output",
+                          .to = OutputTo::kClosed,
+                          .err = "scheda: write error: Bad file descriptor\n",
+                          .status = 1},
+                      // A write(2) that a signal interrupts before it takes
+                      // anything is made again, and the run goes through.
+                      EndCase{.label = "interrupted_write_is_made_again",
+                              .writes_interrupted = true,
+                              .out = kTypedRun,
+                              .err = "",
+                              .status = 0},
+                      // Like other Unix tools, the program ends quietly by
+                      // SIGPIPE when nobody reads its output any more.
+                      EndCase{.label = "closed_pipe_ends_by_sigpipe",
+                              .to = OutputTo::kPipeNobodyReads,
+                              .err = "",
+                              .signal = SIGPIPE},
+                      // Where SIGPIPE is ignored, a closed pipe is a write
+                      // error like any other.
+                      EndCase{.label = "closed_pipe_with_sigpipe_ignored",
+                              .to = OutputTo::kPipeNobodyReads,
+                              .sigpipe_ignored = true,
+                              .err = "scheda: write error: Broken pipe\n",
+                              .status = 1},
+                      // As with other tools, a write past the file-size limit
+                      // (`ulimit -f`) ends the program by SIGXFSZ, and what it
+                      // read ahead is not given back; where SIGXFSZ is ignored,
+                      // it is a write error (the WriteFailure table).
+                      EndCase{.label = "file_size_limit_ends_by_sigxfsz",
+                              .to = OutputTo::kLimitedFile,
+                              .input = "abc 17 1.72\nrest\n",
+                              .room = kBeforeTheName.size(),
+                              .out = kBeforeTheName,
+                              .err = "",
+                              .signal = SIGXFSZ,
+                              .rest = ""}),
+    ByLabel());
 
 // The message goes to standard error whatever it is: here a named file, as
 // `scheda > /dev/full 2> errors.txt` gives it.
@@ -132,15 +266,6 @@ TEST(WriteFailure, FullDeviceToldInANamedFile) {
   }
   EXPECT_PRED_FORMAT2(SameOutput, errors.contents(),
                       "scheda: write error: No space left on device\n");
-  EXPECT_EQ(outcome.ending.status, 1);
-}
-
-// Standard output closed at the start, as `scheda >&-` leaves it.
-TEST(WriteFailure, ClosedStandardOutput) {
-  const Outcome outcome = run_scheda("abc 17 1.72", {.out = kClosed});
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
-                      "scheda: write error: Bad file descriptor\n");
-  EXPECT_EQ(outcome.err_writes, 1U);
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
@@ -203,9 +328,6 @@ TEST_P(OutputLost, IsAWriteError) {
   EXPECT_EQ(outcome.ending.status, 1);
 }
 
-constexpr std::string_view kNoSpace =
-    "scheda: write error: No space left on device\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputLost,
     ::testing::Values(
@@ -221,55 +343,5 @@ INSTANTIATE_TEST_SUITE_P(
                   OutputFault::kLargeWriteFails, repeated("n", kBuffer + 1),
                   kOpening.size(), kNoSpace}),
     ByLabel());
-
-// A write(2) that a signal interrupts before it takes anything is made
-// again, and the run goes through.
-TEST(WriteFailure, InterruptedWriteIsMadeAgain) {
-  if (!allocations_of("")) {
-    GTEST_SKIP() << kFaultsNotLoaded;
-  }
-  const Outcome outcome =
-      run_scheda("abc 17 1.72",
-                 {.environment = with_faults({"SCHEDA_INTERRUPT_WRITES=1"})});
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kTypedRun);
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
-  EXPECT_EQ(outcome.ending.status, 0);
-}
-
-// Like other Unix tools, the program ends quietly by SIGPIPE when nobody
-// reads its output any more.
-TEST(WriteFailure, ClosedPipeEndsBySigpipe) {
-  Pipe nobody = make_pipe();
-  nobody.read.close();
-  const Outcome outcome =
-      run_scheda("abc 17 1.72", {.out = nobody.write.get()});
-  EXPECT_EQ(outcome.ending.signal, SIGPIPE);
-  EXPECT_EQ(outcome.err, "");
-}
-
-// As with other tools, a write past the file-size limit (`ulimit -f`) ends
-// the program by SIGXFSZ, and what it read ahead is not given back; where
-// SIGXFSZ is ignored, it is a write error (the WriteFailure table).
-TEST(WriteFailure, FileSizeLimitEndsBySigxfsz) {
-  const Descriptor in = temporary_file("abc 17 1.72\nrest\n");
-  const Outcome outcome = run_to_file({.in = in.get(),
-                                       .file_size_limit = kBeforeTheName.size(),
-                                       .environment = under_size_limit()});
-  EXPECT_EQ(outcome.ending.signal, SIGXFSZ);
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.out, kBeforeTheName);
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.err, "");
-  EXPECT_PRED_FORMAT2(SameOutput, rest_of(in.get()), "");
-}
-
-// Where SIGPIPE is ignored, a closed pipe is a write error like any other.
-TEST(WriteFailure, ClosedPipeWithSigpipeIgnored) {
-  Pipe nobody = make_pipe();
-  nobody.read.close();
-  const Outcome outcome = run_scheda(
-      "abc 17 1.72", {.out = nobody.write.get(), .sigpipe_ignored = true});
-  EXPECT_PRED_FORMAT2(SameOutput, outcome.err,
-                      "scheda: write error: Broken pipe\n");
-  EXPECT_EQ(outcome.ending.status, 1);
-}
 
 }  // namespace

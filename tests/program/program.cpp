@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -129,26 +130,37 @@ std::string NamedFile::contents() const {
   return rest_of(file.get());
 }
 
-std::optional<Screen> run_at_terminal(std::string_view typed, Launch launch) {
-  std::optional<Terminal> terminal = make_terminal(TerminalMode::kLine);
+std::optional<TerminalSession> TerminalSession::start(
+    TerminalMode mode, Launch launch, std::string_view typed,
+    const std::string& program) {
+  std::optional<Terminal> terminal = make_terminal(mode);
   if (!terminal) {
     return std::nullopt;
   }
-  if (!write_all(terminal->user.get(), typed) ||
-      !holds_typed(*terminal, typed.size())) {
+  if (!typed.empty() && (!write_all(terminal->user.get(), typed) ||
+                         !holds_typed(*terminal, typed.size()))) {
     throw std::runtime_error("the terminal does not take what is typed");
   }
   const int device = terminal->program.get();
   launch.in = device;
   launch.out = launch.out == -1 ? device : launch.out;
   launch.err = launch.err == -1 ? device : launch.err;
-  launch.controlling_terminal = true;
-  Process scheda(scheda_exe(), launch);
+  auto process = std::make_unique<Process>(program, launch);
   // Once the program alone holds its side, the screen ends when it does.
   terminal->program.close();
+  return TerminalSession(std::move(terminal->user), std::move(process));
+}
+
+std::optional<Screen> run_at_terminal(std::string_view typed, Launch launch) {
+  launch.controlling_terminal = true;
+  std::optional<TerminalSession> session =
+      TerminalSession::start(TerminalMode::kLine, std::move(launch), typed);
+  if (!session) {
+    return std::nullopt;
+  }
   Screen screen;
-  screen.shown = read_up_to(terminal->user.get(), std::string::npos);
-  screen.ending = scheda.wait();
+  screen.shown = read_up_to(session->keyboard(), std::string::npos);
+  screen.ending = session->process().wait();
   return screen;
 }
 

@@ -134,17 +134,43 @@ class NamedFile {
   std::string path_;
 };
 
+// A program started at a new pseudo-terminal in `mode`, as a user's shell
+// starts it there: the terminal is its standard input, and its output and
+// error where the launch leaves them at -1. What is `typed` (whole lines,
+// in line mode) is typed ahead and waits in the terminal before the
+// program starts. Once it has started, the test's copy of the program's
+// side is closed, so that reading the user's side ends when the program
+// does. The one way the tests start a program at a terminal.
+class TerminalSession {
+ public:
+  // Nothing where the system gives no pseudo-terminal, with errno saying
+  // why; throws where the terminal does not take what is typed.
+  static std::optional<TerminalSession> start(
+      TerminalMode mode, Launch launch, std::string_view typed = {},
+      const std::string& program = scheda_exe());
+
+  // Where the user types, and reads what the screen shows.
+  [[nodiscard]] int keyboard() const { return user_.get(); }
+
+  [[nodiscard]] Process& process() const { return *process_; }
+
+ private:
+  TerminalSession(Descriptor user, std::unique_ptr<Process> process)
+      : user_(std::move(user)), process_(std::move(process)) {}
+
+  Descriptor user_;
+  std::unique_ptr<Process> process_;
+};
+
 // A run at a terminal: what its screen showed, and how the program ended.
 struct Screen {
   std::string shown;
   Ending ending;
 };
 
-// Runs the program at a new terminal in line mode, its controlling one,
-// with `typed` (whole lines) typed ahead before it starts. The terminal is
-// its standard input, and its output and error where the launch leaves
-// them at -1. Nothing where the system gives no pseudo-terminal, with
-// errno saying why.
+// Runs the program to its end in a TerminalSession in line mode, at its
+// controlling terminal, with `typed` typed ahead. Nothing where the system
+// gives no pseudo-terminal, with errno saying why.
 std::optional<Screen> run_at_terminal(std::string_view typed, Launch launch);
 
 // The environment that a terminal emulator gives the shell in it: the
