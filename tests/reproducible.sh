@@ -79,7 +79,10 @@ case $kind in
     ;;
   other_owner)
     [ "$(id -u)" -eq 0 ] || skip "a checkout of another user needs root"
-    git clone -q "$sources" "$work/scheda"
+    # A local clone shares the objects of the sources as hard links, which
+    # chown would hand over too: the checkout's own, and mid-way through
+    # another clone of it, which git then refuses.
+    git clone -q --no-hardlinks "$sources" "$work/scheda"
     chown -R nobody: "$work/scheda"
     package_in "$work/scheda"
     ;;
