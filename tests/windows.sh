@@ -60,7 +60,9 @@ case $kind in
     require git "it clones the sources"
     [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] ||
       skip "the sources are not a git checkout, so no two clones' ZIPs are compared"
-    zip=scheda-$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)-win64.zip
+    # shellcheck source=../packaging/version.sh
+    . packaging/version.sh
+    zip=scheda-$(project_version .)-win64.zip
     zip_from_clone "$work/one" 0022 &
     one=$!
     zip_from_clone "$work/the-other" 0002 &
