@@ -54,8 +54,13 @@ else
   echo "a static PIE"
 fi
 
-deb=$(echo "$build"/scheda_*_"$arch".deb)
-[ -f "$deb" ] || fail "$arch: cpack made no scheda_<version>_$arch.deb"
+# The package of this version: a build folder kept from an earlier one
+# still holds that version's too.
+# shellcheck source=../packaging/version.sh
+. packaging/version.sh
+version=$(project_version .) || fail "CMakeLists.txt's project() sets no version"
+deb=$build/scheda_${version}_$arch.deb
+[ -f "$deb" ] || fail "$arch: cpack made no scheda_${version}_$arch.deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "$arch: $deb is labelled $(dpkg-deb -f "$deb" Architecture)"
 # The build's commands look the emulator up when they run, and end with
